@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package kibbo needs to build, run and test.
+# Idempotent: installs only what is missing; `apt-get update` runs once, and only
+# when something has to be installed. This file is the single list of what a
+# machine needs; keep the README's dependency list in step with it.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config clang-format
+  # toolkit, media, compression, json, crypto, qr, x11
+  qt6-base-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  liblz4-dev nlohmann-json3-dev libssl-dev libqrencode-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-shape0-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # Chinese text
+  fonts-noto-cjk
+  # test desktop
+  xvfb openbox xcompmgr trayer xdotool imagemagick x11-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
