@@ -21,7 +21,9 @@ Subscription Observable::addListener(std::function<void()> listener) {
     });
 }
 
-std::size_t Observable::listenerCount() const { return _listeners->size(); }
+std::size_t Observable::listenerCount() const {
+    return _listeners->size();
+}
 
 void Observable::notifyListeners() {
     // A copy, so listeners may add or remove listeners while we walk.

@@ -14,7 +14,7 @@ namespace kibbo {
 // added during a notification is first called by the next notification.
 // Loop thread only.
 class Observable {
-public:
+  public:
     Observable() = default;
     Observable(const Observable&) = delete;
     Observable& operator=(const Observable&) = delete;
@@ -23,10 +23,10 @@ public:
     [[nodiscard]] Subscription addListener(std::function<void()> listener);
     std::size_t listenerCount() const;
 
-protected:
+  protected:
     void notifyListeners();
 
-private:
+  private:
     struct Entry {
         std::function<void()> fn;
         bool removed = false;

@@ -9,7 +9,7 @@ namespace kibbo {
 // Ends a listener registration when destroyed (or on cancel()). Holding one is
 // what keeps a listener registered; it may safely outlive what it listens to.
 class Subscription {
-public:
+  public:
     Subscription() = default;
     explicit Subscription(UniqueFunction<void()> cancel) : _cancel(std::move(cancel)) {}
     Subscription(Subscription&& o) noexcept : _cancel(std::exchange(o._cancel, nullptr)) {}
@@ -30,7 +30,7 @@ public:
     }
     bool isActive() const { return static_cast<bool>(_cancel); }
 
-private:
+  private:
     UniqueFunction<void()> _cancel;
 };
 

@@ -35,7 +35,7 @@
 namespace kibbo {
 
 class BrokenPromise : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -50,7 +50,7 @@ namespace detail {
 // destroying it unresumed (its loop dropped the task) destroys the frame, which
 // fails that coroutine's own Future with BrokenPromise.
 class Resumption {
-public:
+  public:
     explicit Resumption(std::coroutine_handle<> h) : _h(h) {}
     Resumption(Resumption&& o) noexcept : _h(std::exchange(o._h, {})) {}
     Resumption& operator=(Resumption&&) = delete;
@@ -61,7 +61,7 @@ public:
     }
     void operator()() { std::exchange(_h, {}).resume(); }
 
-private:
+  private:
     std::coroutine_handle<> _h;
 };
 
@@ -70,7 +70,7 @@ using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
 template <class T>
 class State : public std::enable_shared_from_this<State<T>> {
-public:
+  public:
     using Callback = UniqueFunction<void(Future<T>)>;
 
     bool complete(Stored<T> value) {
@@ -116,7 +116,7 @@ public:
         return *_value;
     }
 
-private:
+  private:
     struct Waiter {
         Loop* loop;
         Callback callback;
@@ -148,10 +148,10 @@ private:
     }
 
     mutable std::mutex _mutex;
-    bool _done = false;                  // guarded by _mutex
-    std::optional<Stored<T>> _value;     // guarded by _mutex
-    std::exception_ptr _error;           // guarded by _mutex
-    std::vector<Waiter> _waiters;        // guarded by _mutex
+    bool _done = false;               // guarded by _mutex
+    std::optional<Stored<T>> _value;  // guarded by _mutex
+    std::exception_ptr _error;        // guarded by _mutex
+    std::vector<Waiter> _waiters;     // guarded by _mutex
 };
 
 template <class T>
@@ -186,7 +186,7 @@ struct CoroutinePromise : ReturnHook<T> {
 
 template <class T>
 class Future {
-public:
+  public:
     using promise_type = detail::CoroutinePromise<T>;
     using value_type = T;
 
@@ -230,7 +230,7 @@ public:
     };
     Awaiter operator co_await() const { return Awaiter{_state}; }
 
-private:
+  private:
     std::shared_ptr<detail::State<T>> _state;
 };
 
@@ -238,22 +238,19 @@ private:
 // last copy goes away unfinished, the Future fails with BrokenPromise.
 template <class T>
 class Promise {
-public:
+  public:
     Promise() : _core(std::make_shared<Core>()) {}
 
     Future<T> future() const { return Future<T>(_core->state); }
     bool isDone() const { return _core->state->isDone(); }
 
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    bool complete(U value) const {
+    requires(!std::is_void_v<U>) bool complete(U value) const {
         return _core->state->complete(std::move(value));
     }
     template <class U = T>
-        requires std::is_void_v<U>
-    bool complete() const {
-        return _core->state->complete(std::monostate{});
-    }
+    requires std::is_void_v<U>
+    bool complete() const { return _core->state->complete(std::monostate{}); }
     bool fail(std::exception_ptr error) const { return _core->state->fail(std::move(error)); }
     template <class E>
     bool fail(E error) const {
@@ -271,7 +268,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Core {
         std::shared_ptr<detail::State<T>> state = std::make_shared<detail::State<T>>();
         ~Core() {

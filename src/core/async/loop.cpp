@@ -14,10 +14,16 @@ Loop& Loop::current() {
     return *tCurrentLoop;
 }
 
-Loop* Loop::currentOrNull() { return tCurrentLoop; }
+Loop* Loop::currentOrNull() {
+    return tCurrentLoop;
+}
 
-LoopScope::LoopScope(Loop& loop) : _previous(tCurrentLoop) { tCurrentLoop = &loop; }
+LoopScope::LoopScope(Loop& loop) : _previous(tCurrentLoop) {
+    tCurrentLoop = &loop;
+}
 
-LoopScope::~LoopScope() { tCurrentLoop = _previous; }
+LoopScope::~LoopScope() {
+    tCurrentLoop = _previous;
+}
 
 }  // namespace kibbo

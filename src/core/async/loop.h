@@ -33,7 +33,7 @@ using TimerId = std::uint64_t;
 // - A task that is destroyed without running (its loop went away) destroys what it
 //   owns; a suspended coroutine owned that way is destroyed, not resumed.
 class Loop {
-public:
+  public:
     virtual ~Loop() = default;
 
     virtual void post(Task task) = 0;
@@ -48,7 +48,7 @@ public:
     static Loop& current();
     static Loop* currentOrNull();
 
-protected:
+  protected:
     Loop() = default;
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
@@ -58,13 +58,13 @@ protected:
 // restores the previous one afterwards. ManualLoop and QtLoop install themselves
 // on the thread that constructs them.
 class LoopScope {
-public:
+  public:
     explicit LoopScope(Loop& loop);
     ~LoopScope();
     LoopScope(const LoopScope&) = delete;
     LoopScope& operator=(const LoopScope&) = delete;
 
-private:
+  private:
     Loop* _previous;
 };
 

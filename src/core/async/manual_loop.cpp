@@ -8,11 +8,11 @@ namespace {
 constexpr std::size_t kFlushBound = 1'000'000;
 
 class RunningGuard {
-public:
+  public:
     explicit RunningGuard(bool& flag) : _flag(flag) { _flag = true; }
     ~RunningGuard() { _flag = false; }
 
-private:
+  private:
     bool& _flag;
 };
 }  // namespace
@@ -92,7 +92,8 @@ void ManualLoop::cancelTimer(TimerId id) {
 
 void ManualLoop::_enter() {
     if (_running) {
-        throw std::logic_error("ManualLoop: advance/runUntilIdle/flush called from inside the loop");
+        throw std::logic_error(
+            "ManualLoop: advance/runUntilIdle/flush called from inside the loop");
     }
 }
 
@@ -165,6 +166,8 @@ void ManualLoop::runUntilIdle(Duration limit) {
     }
 }
 
-void ManualLoop::setWallClock(WallTime t) { _wallStart = t - _elapsed; }
+void ManualLoop::setWallClock(WallTime t) {
+    _wallStart = t - _elapsed;
+}
 
 }  // namespace kibbo

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace kibbo {
@@ -27,7 +27,7 @@ namespace kibbo {
 // - post() is thread-safe; tasks posted from other threads run at the next flush.
 // The constructor installs the loop as the current loop of its thread.
 class ManualLoop final : public Loop {
-public:
+  public:
     // A Monday, 2026-01-05 09:00:00 UTC: a fixed start keeps every run the same.
     static constexpr std::int64_t kDefaultStartMs = 1767603600000;
 
@@ -54,7 +54,7 @@ public:
     std::size_t pendingTimers() const { return _timers.size(); }
     std::size_t pendingTasks() const;
 
-private:
+  private:
     struct TimerEntry {
         TimerId id;
         Duration period;  // zero for one-shot

@@ -16,7 +16,7 @@ namespace kibbo {
 // ran receives nothing. Loop thread only.
 template <class T>
 class Stream {
-public:
+  public:
     using Listener = std::function<void(const T&)>;
 
     Stream() = default;
@@ -74,7 +74,7 @@ public:
         return wait->result.future();
     }
 
-private:
+  private:
     struct Entry {
         Listener fn;
         bool active = true;

@@ -9,7 +9,7 @@
 namespace kibbo {
 
 class TimeoutError : public std::runtime_error {
-public:
+  public:
     explicit TimeoutError(const std::string& what = "timed out") : std::runtime_error(what) {}
 };
 
@@ -24,7 +24,8 @@ Future<T> timeout(Future<T> future, Duration limit) {
     Loop& loop = Loop::current();
     Promise<T> result;
     TimerId id = loop.startTimer(limit, [result, limit] {
-        result.fail(TimeoutError("timed out after " + std::to_string(limit.count() / 1000) + " ms"));
+        result.fail(
+            TimeoutError("timed out after " + std::to_string(limit.count() / 1000) + " ms"));
     });
     future.whenComplete([result, id, &loop](Future<T> done) {
         loop.cancelTimer(id);

@@ -19,7 +19,9 @@ Timer Timer::periodic(Duration period, Task tick, Loop& loop) {
 }
 
 Timer::Timer(Timer&& o) noexcept
-    : _loop(std::exchange(o._loop, nullptr)), _id(std::exchange(o._id, 0)), _fired(std::move(o._fired)) {}
+    : _loop(std::exchange(o._loop, nullptr)),
+      _id(std::exchange(o._id, 0)),
+      _fired(std::move(o._fired)) {}
 
 Timer& Timer::operator=(Timer&& o) noexcept {
     if (this != &o) {
@@ -40,6 +42,8 @@ void Timer::cancel() {
     }
 }
 
-bool Timer::isActive() const { return _loop != nullptr && !(_fired && *_fired); }
+bool Timer::isActive() const {
+    return _loop != nullptr && !(_fired && *_fired);
+}
 
 }  // namespace kibbo

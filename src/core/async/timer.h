@@ -8,7 +8,7 @@ namespace kibbo {
 
 // A timer that is cancelled when its handle is destroyed. Move-only.
 class Timer {
-public:
+  public:
     Timer() = default;
     static Timer oneShot(Duration delay, Task task, Loop& loop = Loop::current());
     static Timer periodic(Duration period, Task tick, Loop& loop = Loop::current());
@@ -21,7 +21,7 @@ public:
     // True until cancelled, and for a one-shot timer until it fired.
     bool isActive() const;
 
-private:
+  private:
     Timer(Loop* loop, TimerId id, std::shared_ptr<bool> fired)
         : _loop(loop), _id(id), _fired(std::move(fired)) {}
 

@@ -13,7 +13,7 @@ class UniqueFunction;
 
 template <class R, class... Args>
 class UniqueFunction<R(Args...)> {
-public:
+  public:
     UniqueFunction() = default;
     UniqueFunction(std::nullptr_t) {}
 
@@ -28,7 +28,7 @@ public:
 
     R operator()(Args... args) { return _impl->call(std::forward<Args>(args)...); }
 
-private:
+  private:
     struct Concept {
         virtual ~Concept() = default;
         virtual R call(Args... args) = 0;
