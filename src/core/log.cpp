@@ -41,7 +41,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { setLogSink(std::move(_previous)); }
+LogCapture::~LogCapture() {
+    setLogSink(std::move(_previous));
+}
 
 std::vector<std::string> LogCapture::lines() const {
     std::lock_guard lock(_mutex);

@@ -20,7 +20,7 @@ LogSink setLogSink(LogSink sink);
 // Captures every line written while it lives (and restores the previous sink
 // afterwards), for tests.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -31,7 +31,7 @@ public:
     std::vector<std::string> linesOf(std::string_view name) const;
     void clear();
 
-private:
+  private:
     mutable std::mutex _mutex;
     std::vector<std::string> _lines;  // guarded by _mutex
     LogSink _previous;
