@@ -18,6 +18,8 @@ packages=(
   fonts-noto-cjk
   # test desktop
   xvfb openbox xcompmgr trayer xdotool imagemagick x11-utils
+  # built-in pet generator
+  espeak-ng sox
 )
 
 missing=()
