@@ -1,0 +1,109 @@
+// kibbo-petgen: draws the built-in pets and the application's pictures.
+//
+//   kibbo-petgen --assets <assets dir> [--docs <docs dir>] [--only <pet id>]
+//   kibbo-petgen --preview <dir> [--only <pet id>]   (a few PNG frames per clip, nothing else)
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <cstdio>
+
+#include "characters.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: kibbo-petgen --assets <dir> [--docs <dir>] [--only <pet id>]\n"
+                 "       kibbo-petgen --preview <dir> [--only <pet id>] [--frames N]\n");
+    return 2;
+}
+
+// The box of everything that is not backdrop, to check the framing.
+QRect drawnBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (row[x] != qRgb(0, 255, 0)) {
+                box = box.united(QRect(x, y, 1, 1));
+            }
+        }
+    }
+    return box;
+}
+
+bool writePreview(const petgen::PetSpec& pet, const QString& dir, int perClip) {
+    QDir().mkpath(dir);
+    QRect all;
+    for (const auto& action : pet.actions) {
+        const int n = action.frames();
+        for (int k = 0; k < perClip; ++k) {
+            const int frame = perClip == 1 ? 0 : k * (n - 1) / (perClip - 1);
+            const QImage image = petgen::renderFrame(pet, action, frame);
+            const QRect box = drawnBox(image);
+            all = all.united(box);
+            std::printf("%s %s %d: x %d..%d y %d..%d\n", qPrintable(pet.id), qPrintable(action.key),
+                        frame, box.left(), box.right(), box.top(), box.bottom());
+            const QString name = QString("%1/%2-%3-%4.png")
+                                     .arg(dir, pet.id, action.key)
+                                     .arg(frame, 3, 10, QChar('0'));
+            if (!image.save(name)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+                return false;
+            }
+        }
+    }
+    std::printf("%s all: x %d..%d y %d..%d\n", qPrintable(pet.id), all.left(), all.right(),
+                all.top(), all.bottom());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    QString assets, docs, preview, only;
+    int perClip = 5;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (i + 1 >= args.size()) {
+            return usage();
+        }
+        if (a == "--assets") {
+            assets = args[++i];
+        } else if (a == "--docs") {
+            docs = args[++i];
+        } else if (a == "--preview") {
+            preview = args[++i];
+        } else if (a == "--only") {
+            only = args[++i];
+        } else if (a == "--frames") {
+            perClip = args[++i].toInt();
+        } else {
+            return usage();
+        }
+    }
+    if (assets.isEmpty() == preview.isEmpty() || perClip < 1) {
+        return usage();
+    }
+    const auto pets = petgen::builtinPets();
+    for (const auto& pet : pets) {
+        if (!only.isEmpty() && pet.id != only) {
+            continue;
+        }
+        if (!preview.isEmpty()) {
+            if (!writePreview(pet, preview, perClip)) {
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
