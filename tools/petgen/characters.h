@@ -31,7 +31,6 @@ struct VoiceSpec {
     QString espeakVoice;                   // espeak-ng voice and variant, e.g. "cmn+f3"
     int pitch = 50;                        // espeak-ng pitch, 0 .. 99
     int speed = 160;                       // words per minute
-    double semitones = 0;                  // extra pitch shift applied by sox
     std::map<QString, QStringList> lines;  // action key -> lines, in order
 };
 

@@ -11,7 +11,14 @@
 #include <QString>
 #include <cstdio>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "app_art.h"
 #include "characters.h"
+#include "contact_sheet.h"
+#include "package_writer.h"
 
 namespace {
 
@@ -62,6 +69,54 @@ bool writePreview(const petgen::PetSpec& pet, const QString& dir, int perClip) {
     return true;
 }
 
+bool fail(const QString& what) {
+    std::fprintf(stderr, "kibbo-petgen: %s\n", qPrintable(what));
+    return false;
+}
+
+bool generate(const std::vector<petgen::PetSpec>& pets, const QString& assets, const QString& docs,
+              const QString& only) {
+    const petgen::EncodeSettings video{petgen::kCanvas, petgen::kFps, 26};
+    for (const auto& pet : pets) {
+        if (!only.isEmpty() && pet.id != only) {
+            continue;
+        }
+        std::printf("%s\n", qPrintable(pet.id));
+        std::fflush(stdout);
+        const QString failed = petgen::writePackage(pet, assets + "/pets/" + pet.id, video);
+        if (!failed.isEmpty()) {
+            return fail(failed);
+        }
+    }
+    if (!only.isEmpty()) {
+        return true;
+    }
+    QDir().mkpath(assets + "/ui");
+    if (!petgen::renderTrayIcon(18).save(assets + "/tray.png") ||
+        !petgen::renderTrayIcon(36).save(assets + "/tray@2x.png")) {
+        return fail("cannot write the tray icon");
+    }
+    if (!petgen::renderLogoTile(pets, 512).save(assets + "/ui/logo-tile.png")) {
+        return fail("cannot write the logo tile");
+    }
+    // 268 points high, at 2x; wide enough for a wide library window.
+    if (!petgen::renderPetsBanner(pets, 1800, 536)
+             .save(assets + "/ui/banner-pets.jpg", "JPEG", 88) ||
+        !petgen::renderPeopleBanner(pets, 1800, 536)
+             .save(assets + "/ui/banner-people.jpg", "JPEG", 88)) {
+        return fail("cannot write the banners");
+    }
+    if (!docs.isEmpty()) {
+        QDir().mkpath(docs);
+        const QString failed =
+            petgen::writeContactSheet(pets, assets + "/pets", docs + "/pets.png");
+        if (!failed.isEmpty()) {
+            return fail(failed);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +124,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
+    av_log_set_level(AV_LOG_ERROR);
     QString assets, docs, preview, only;
     int perClip = 5;
     const QStringList args = app.arguments();
@@ -95,15 +151,13 @@ int main(int argc, char** argv) {
         return usage();
     }
     const auto pets = petgen::builtinPets();
-    for (const auto& pet : pets) {
-        if (!only.isEmpty() && pet.id != only) {
-            continue;
-        }
-        if (!preview.isEmpty()) {
-            if (!writePreview(pet, preview, perClip)) {
+    if (!preview.isEmpty()) {
+        for (const auto& pet : pets) {
+            if ((only.isEmpty() || pet.id == only) && !writePreview(pet, preview, perClip)) {
                 return 1;
             }
         }
+        return 0;
     }
-    return 0;
+    return generate(pets, assets, docs, only) ? 0 : 1;
 }

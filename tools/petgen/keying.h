@@ -1,0 +1,16 @@
+#pragma once
+// A plain green-screen key like the application's (chroma distance from pure green, then
+// despill), used to show and check the clips as the application will show them.
+
+#include <QImage>
+
+namespace petgen {
+
+// Keys a frame into a premultiplied ARGB image.
+QImage keyGreen(const QImage& frame);
+
+// Pixels whose alpha lies strictly between 0 and 255 and whose colour before despill
+// leans green: the fringe a viewer would notice. Counts them in `frame`.
+int greenFringe(const QImage& frame);
+
+}  // namespace petgen
