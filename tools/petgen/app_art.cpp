@@ -130,11 +130,11 @@ QImage renderLogoTile(const std::vector<PetSpec>& pets, int edge) {
     p.fillPath(tile, glow);
     p.setClipPath(tile);
     // The ragdoll's head a little below the middle, its body running off the bottom.
-    const double k = 0.82 * edge / 512.0;
+    const double k = 0.7 * edge / 512.0;
     const double height = kCanvas * k;
     const QPointF headOnCanvas(311.0, 394.0);
     const double left = edge * 0.5 - headOnCanvas.x() * k;
-    const double top = edge * 0.56 - headOnCanvas.y() * k;
+    const double top = edge * 0.54 - headOnCanvas.y() * k;
     pet(pets, "builtin-ragdoll").drawPosed(p, QRectF(left, top, height, height), "stand", 0.0);
     p.end();
     return out.convertToFormat(QImage::Format_ARGB32);
@@ -158,8 +158,8 @@ QImage renderPetsBanner(const std::vector<PetSpec>& pets, int width, int height)
                 QColor(0xff, 0xe0, 0x6a), ink);
     drawSparkle(p, QPointF(width * 0.97, height * 0.3), height * 0.03, 1.0,
                 QColor(0xff, 0xe0, 0x6a), ink);
-    stand(p, pet(pets, "builtin-ragdoll"), width * 0.68, height * 0.95, height * 0.98);
-    stand(p, pet(pets, "builtin-shiba"), width * 0.86, height * 0.97, height * 1.0);
+    stand(p, pet(pets, "builtin-ragdoll"), width * 0.6, height * 0.95, height * 0.95);
+    stand(p, pet(pets, "builtin-shiba"), width * 0.85, height * 0.97, height * 0.98);
     p.end();
     return out;
 }

@@ -286,7 +286,7 @@ void drawGirl(QPainter& p, const GirlPose& pose) {
     p.save();
     p.translate(pose.x, pose.y);
     p.rotate(pose.lean);
-    const double turn = std::cos(pose.spin);
+    const double turn = turnWidth(pose.spin);
     p.scale(turn, 1.0);
     p.scale(1.0 + 0.5 * pose.squash, 1.0 - pose.squash);
     const bool back = turn < 0;

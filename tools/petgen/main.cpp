@@ -2,11 +2,13 @@
 //
 //   kibbo-petgen --assets <assets dir> [--docs <docs dir>] [--only <pet id>]
 //   kibbo-petgen --preview <dir> [--only <pet id>]   (a few PNG frames per clip, nothing else)
+//   kibbo-petgen --key <clip.mp4> <frame> <out.png>  (one frame keyed, over dark and light)
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QString>
 #include <cstdio>
@@ -17,15 +19,41 @@ extern "C" {
 
 #include "app_art.h"
 #include "characters.h"
+#include "clip_decoder.h"
 #include "contact_sheet.h"
+#include "keying.h"
 #include "package_writer.h"
 
 namespace {
 
+// Keys one frame of a clip and lays it over dark and light grey, side by side, to look
+// for fringes.
+int keyFrame(const QString& clip, int wanted, const QString& out) {
+    QImage keyed;
+    const QString failed = petgen::decodeClip(clip, [&](int index, const QImage& frame) {
+        if (index == wanted) {
+            keyed = petgen::keyGreen(frame);
+        }
+    });
+    if (!failed.isEmpty() || keyed.isNull()) {
+        std::fprintf(stderr, "cannot read frame %d of %s\n", wanted, qPrintable(clip));
+        return 1;
+    }
+    QImage both(keyed.width() * 2, keyed.height(), QImage::Format_RGB32);
+    QPainter p(&both);
+    p.fillRect(QRect(0, 0, keyed.width(), keyed.height()), QColor(0x30, 0x30, 0x30));
+    p.fillRect(QRect(keyed.width(), 0, keyed.width(), keyed.height()), QColor(0xf0, 0xf0, 0xf0));
+    p.drawImage(0, 0, keyed);
+    p.drawImage(keyed.width(), 0, keyed);
+    p.end();
+    return both.save(out) ? 0 : 1;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: kibbo-petgen --assets <dir> [--docs <dir>] [--only <pet id>]\n"
-                 "       kibbo-petgen --preview <dir> [--only <pet id>] [--frames N]\n");
+                 "       kibbo-petgen --preview <dir> [--only <pet id>] [--frames N]\n"
+                 "       kibbo-petgen --key <clip.mp4> <frame> <out.png>\n");
     return 2;
 }
 
@@ -128,6 +156,9 @@ int main(int argc, char** argv) {
     QString assets, docs, preview, only;
     int perClip = 5;
     const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == "--key") {
+        return keyFrame(args[2], args[3].toInt(), args[4]);
+    }
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (i + 1 >= args.size()) {

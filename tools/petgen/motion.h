@@ -43,4 +43,12 @@ inline double lerp(double a, double b, double t) {
     return a + (b - a) * t;
 }
 
+// Width of a flat figure turning about its vertical axis: like the cosine, but never
+// thinner than `least`; the figure flips sides at once where the cosine changes sign,
+// the way cartoon turnarounds do, instead of passing through a sliver.
+inline double turnWidth(double angle, double least = 0.35) {
+    const double c = std::cos(angle);
+    return std::copysign(least + (1.0 - least) * std::abs(c), c);
+}
+
 }  // namespace petgen

@@ -358,7 +358,7 @@ void drawQuadruped(QPainter& p, const QuadStyle& s, const QuadPose& pose) {
     p.save();
     p.translate(pose.x, pose.y);
     p.translate(-20, 0);
-    p.scale(std::cos(pose.turn), 1.0);
+    p.scale(turnWidth(pose.turn), 1.0);
     p.translate(20, 0);
     p.scale(1.0 + 0.5 * pose.squash, 1.0 - pose.squash);
 
@@ -415,8 +415,9 @@ void drawQuadruped(QPainter& p, const QuadStyle& s, const QuadPose& pose) {
     fillShaded(p, haunch, s.coat, haunchShade, Ink{});
     QPainterPath thigh;
     const QRectF thighBox(f.haunch.x() - 78, f.haunch.y() - 88, 156, 176);
+    // Inked all round except where the leg comes out underneath.
     thigh.arcMoveTo(thighBox, -35);
-    thigh.arcTo(thighBox, -35, 150);
+    thigh.arcTo(thighBox, -35, 270);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(s.ink.line, s.ink.width, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(thigh);
