@@ -179,7 +179,7 @@ QImage renderPeopleBanner(const std::vector<PetSpec>& pets, int width, int heigh
     drawSparkle(p, QPointF(width * 0.7, height * 0.12), height * 0.025, 1.0, star, ink);
     drawHeart(p, QPointF(width * 0.9, height * 0.72), height * 0.07, 1.0, ink);
     drawNote(p, QPointF(width * 0.66, height * 0.28), height * 0.12, 1.0, -10, ink);
-    stand(p, pet(pets, "builtin-vemira"), width * 0.8, height * 1.12, height * 1.35, "dance", 0.3);
+    stand(p, pet(pets, "builtin-vemira"), width * 0.8, height * 1.2, height * 1.25, "dance", 0.37);
     p.end();
     return out;
 }

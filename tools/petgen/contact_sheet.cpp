@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QPainter>
-#include <cstdio>
 
 #include "clip_decoder.h"
 #include "keying.h"
@@ -66,9 +65,7 @@ QString writeContactSheet(const std::vector<PetSpec>& pets, const QString& petsD
             const QString clip = petsDir + "/" + pet.id + "/" + action.key + ".mp4";
             const int wanted = shownFrame(action);
             QImage shown;
-            int fringe = 0;
             const QString failed = decodeClip(clip, [&](int index, const QImage& frame) {
-                fringe += greenFringe(frame);
                 if (index == wanted) {
                     shown = keyGreen(frame);
                 }
@@ -76,8 +73,6 @@ QString writeContactSheet(const std::vector<PetSpec>& pets, const QString& petsD
             if (!failed.isEmpty()) {
                 return failed;
             }
-            std::printf("%s %s: %d half-keyed greenish pixels over the clip\n", qPrintable(pet.id),
-                        qPrintable(action.key), fringe);
             const QRect cell(x, y + kRowTitle, kCell, kCell);
             checkerboard(p, cell);
             p.drawImage(cell, shown);

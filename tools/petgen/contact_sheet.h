@@ -9,8 +9,8 @@
 
 namespace petgen {
 
-// Reads the clips from `petsDir`/<id>/ and writes the sheet to `path`. Also prints, per
-// clip, how many half-keyed pixels still lean green. Returns an empty string on success.
+// Reads the clips from `petsDir`/<id>/ and writes the sheet to `path`. Returns an empty
+// string on success, else what failed.
 QString writeContactSheet(const std::vector<PetSpec>& pets, const QString& petsDir,
                           const QString& path);
 

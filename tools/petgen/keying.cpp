@@ -39,20 +39,4 @@ QImage keyGreen(const QImage& frame) {
     return out;
 }
 
-int greenFringe(const QImage& frame) {
-    const QImage in = frame.convertToFormat(QImage::Format_RGB32);
-    int count = 0;
-    for (int y = 0; y < in.height(); ++y) {
-        const auto* src = reinterpret_cast<const QRgb*>(in.constScanLine(y));
-        for (int x = 0; x < in.width(); ++x) {
-            const int r = qRed(src[x]), g = qGreen(src[x]), b = qBlue(src[x]);
-            const int a = keyAlpha(r, g, b);
-            if (a > 0 && a < 255 && g > std::max(r, b) + 24) {
-                ++count;
-            }
-        }
-    }
-    return count;
-}
-
 }  // namespace petgen

@@ -9,8 +9,4 @@ namespace petgen {
 // Keys a frame into a premultiplied ARGB image.
 QImage keyGreen(const QImage& frame);
 
-// Pixels whose alpha lies strictly between 0 and 255 and whose colour before despill
-// leans green: the fringe a viewer would notice. Counts them in `frame`.
-int greenFringe(const QImage& frame);
-
 }  // namespace petgen

@@ -10,7 +10,7 @@ namespace petgen {
 namespace {
 
 VoiceSpec catVoice() {
-    VoiceSpec v{"nuonuo", "糯糯奶音", "cmn+f3", 88, 150, {}};
+    VoiceSpec v{"nuonuo", "糯糯奶音", "cmn+f3", 88, 175, {}};
     v.lines["feed"] = {"好香呀，谢谢你，喵。", "开饭啦，喵呜！"};
     v.lines["play"] = {"毛线球，抓到你啦！", "再陪我玩一会儿嘛。"};
     v.lines["act_cute"] = {"喵，摸摸我嘛。", "我是不是很可爱呀？"};
@@ -20,7 +20,7 @@ VoiceSpec catVoice() {
 }
 
 VoiceSpec dogVoice() {
-    VoiceSpec v{"wangwang", "元气汪汪", "cmn+m3", 62, 170, {}};
+    VoiceSpec v{"wangwang", "元气汪汪", "cmn+m3", 62, 185, {}};
     v.lines["feed"] = {"汪！好吃好吃！", "吃饱啦，谢谢主人。"};
     v.lines["play"] = {"汪汪，再来一次！", "玩球最开心啦！"};
     v.lines["act_cute"] = {"主人，摸摸头嘛。", "最喜欢你啦，汪！"};
@@ -30,7 +30,7 @@ VoiceSpec dogVoice() {
 }
 
 VoiceSpec girlSweet() {
-    VoiceSpec v{"tianmei", "甜美", "cmn+f5", 72, 150, {}};
+    VoiceSpec v{"tianmei", "甜美", "cmn+f5", 72, 170, {}};
     v.lines["act_coy"] = {"哎呀，人家会害羞的啦。", "陪我多待一会儿嘛。", "你最好啦！"};
     v.lines["dance"] = {"一起跳舞吧！", "啦啦啦，好开心！"};
     v.lines["talk"] = {"今天也要加油哦！", "记得多喝水哦。", "累了就休息一下吧。"};
@@ -38,7 +38,7 @@ VoiceSpec girlSweet() {
 }
 
 VoiceSpec girlGentle() {
-    VoiceSpec v{"wenrou", "温柔", "cmn+f2", 46, 135, {}};
+    VoiceSpec v{"wenrou", "温柔", "cmn+f2", 46, 158, {}};
     v.lines["act_coy"] = {"要不要抱抱呀？", "再看我一眼嘛。"};
     v.lines["dance"] = {"跟着节拍，动起来吧。", "转一圈，好看吗？"};
     v.lines["talk"] = {"你今天辛苦啦。", "慢慢来，不着急。", "有我陪着你呢。"};
