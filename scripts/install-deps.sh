@@ -14,6 +14,11 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev libxcb-shape0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # FFmpeg's filter library: only bench/seethru uses it, to time FFmpeg's own chain
+  # (scale, chromakey, despill, premultiply) beside pet_matte_prepare
+  libavfilter-dev
+  # time-zone database: local-time tests run under TZ=Europe/Berlin (slim images lack it)
+  tzdata
   # Chinese text
   fonts-noto-cjk
   # test desktop
