@@ -132,7 +132,7 @@ QImage renderLogoTile(const std::vector<PetSpec>& pets, int edge) {
     // The ragdoll's head a little below the middle, its body running off the bottom.
     const double k = 0.7 * edge / 512.0;
     const double height = kCanvas * k;
-    const QPointF headOnCanvas(311.0, 394.0);
+    const QPointF headOnCanvas(301.0, 412.0);
     const double left = edge * 0.5 - headOnCanvas.x() * k;
     const double top = edge * 0.54 - headOnCanvas.y() * k;
     pet(pets, "builtin-ragdoll").drawPosed(p, QRectF(left, top, height, height), "stand", 0.0);

@@ -64,7 +64,7 @@ PetSpec ragdoll() {
     pet.facesLeft = true;
     pet.actions =
         quadActions({"stand", "walk", "sleep", "feed", "play", "act_cute", "lick_paw", "spin"});
-    const Placement where{1.12, 10.0};
+    const Placement where{1.08, -5.0};
     const QuadStyle style = ragdollStyle();
     pet.drawFrame = [where, style](QPainter& p, const QString& action, double u) {
         p.save();

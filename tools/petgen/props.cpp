@@ -122,6 +122,7 @@ void drawYarnBall(QPainter& p, QPointF c, double r, double rollDeg, double grow,
     p.save();
     p.translate(c);
     p.scale(grow, grow);
+    p.save();
     p.rotate(rollDeg);
     const QPainterPath ball = ellipsePath(QPointF(0, 0), r, r);
     fillShaded(p, ball, QColor(0xff, 0x9e, 0xc4), QColor(0xd0, 0x5c, 0x95, 220), Ink{});
@@ -137,7 +138,8 @@ void drawYarnBall(QPainter& p, QPointF c, double r, double rollDeg, double grow,
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(ink.line, ink.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(ball);
-    // A loose end of yarn.
+    p.restore();
+    // A loose end of yarn trailing on the ground; it does not roll with the ball.
     QPainterPath tail(QPointF(r * 0.7, r * 0.7));
     tail.cubicTo(r * 1.2, r * 1.1, r * 1.5, r * 0.6, r * 1.8, r * 0.95);
     strokeInked(p, tail, ink.width * 0.9, QColor(0xff, 0x9e, 0xc4), Ink{ink.line, ink.width * 0.5});

@@ -92,10 +92,10 @@ QPainterPath tailCentre(const QuadStyle& s, const Frame& f, const QuadPose& pose
         const double lift = pose.tailLift;
         const double lie = pose.lie;
         // Standing: up and back in an S; lying: along the ground round the front.
-        const QPointF c1 = rotateAbout(r + QPointF(-110, -30), r, -sway * 0.3 - lift * 0.5);
-        const QPointF c2 = rotateAbout(r + QPointF(-150, -230), r, -sway * 0.8 - lift);
+        const QPointF c1 = rotateAbout(r + QPointF(-95, -40), r, -sway * 0.3 - lift * 0.5);
+        const QPointF c2 = rotateAbout(r + QPointF(-115, -240), r, -sway * 0.8 - lift);
         const QPointF end =
-            rotateAbout(r + QPointF(-70, -330 + 20 * std::sin(sway / 15.0)), r, -sway - lift);
+            rotateAbout(r + QPointF(-40, -330 + 20 * std::sin(sway / 15.0)), r, -sway - lift);
         const QPointF l1 = r + QPointF(-120, 70);
         const QPointF l2 = r + QPointF(-60, 135);
         const QPointF lEnd = r + QPointF(200 + sway * 2.0, 130);

@@ -110,8 +110,10 @@ void play(QPainter& p, const QuadStyle& s, double u) {
     pose.pitch = 9 * bow;
     pose.y = 0;
     pose.headTilt = -6 * bow;
-    pose.tail = 22 * std::sin(kTau * 6 * u) * bow;
-    pose.tailLift = 12 * bow;
+    // The bow already tips the rump up; the cat's long tail must stay inside the frame.
+    const bool cat = s.breed == Breed::Ragdoll;
+    pose.tail = (cat ? 12 : 22) * std::sin(kTau * 6 * u) * bow;
+    pose.tailLift = (cat ? -14 : 12) * bow;
     pose.lookX = 0.8 * bow;
     pose.lookY = 0.7 * bow;
     // Two bats at the ball.
@@ -127,7 +129,7 @@ void play(QPainter& p, const QuadStyle& s, double u) {
     const double hop = hump(u, 0.38, 0.5) + hump(u, 0.62, 0.74);
     const double away = smooth(0.74, 0.95, u);
     const double grow = smooth(0.0, 0.1, u) * (1 - smooth(0.93, 1.0, u));
-    const QPointF ball(305 + 300 * away, -60 - 90 * hop);
+    const QPointF ball(305 + 300 * away, -66 - 90 * hop);
     drawYarnBall(p, ball, 60, 300 * away + 40 * hop, grow, s.ink);
 }
 
