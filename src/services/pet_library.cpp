@@ -143,7 +143,9 @@ PetPtr PetLibrary::byId(const std::vector<PetPtr>& pets, std::string_view id) {
 std::vector<PetPtr> PetLibrary::_scanRoot(const std::string& root,
                                           std::span<const PetOrigin> origins) const {
     std::error_code ec;
-    if (!fs::exists(root, ec)) {
+    // Only a root that is really absent is silent; one that cannot even be looked at is
+    // logged by the listing below.
+    if (!fs::exists(root, ec) && !ec) {
         return {};
     }
     std::vector<std::string> folders;

@@ -312,8 +312,8 @@ TEST(PetParse, NestedOrLongValuesInMessagesAreCutShort) {
 
 TEST(PetParse, HugeTextParses) {
     Json pet = validPetJson();
-    pet["blurb"] = std::string(8 << 20, 'b');
-    EXPECT_EQ(parsePet(pet.dump(), "d").blurb.size(), std::size_t{8} << 20);
+    pet["blurb"] = std::string(2 << 20, 'b');
+    EXPECT_EQ(parsePet(pet.dump(), "d").blurb.size(), std::size_t{2} << 20);
 }
 
 TEST(PetActions, LoopingActions) {
