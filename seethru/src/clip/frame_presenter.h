@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "clip/pixel_buffer.h"
+#include "frame_source/frame_source.h"
+#include "frame_source/hit_mask.h"
+
+namespace seethru {
+
+// The work behind SeethruClip::copyPixelBuffer and opaqueAt: composite a frame, keep the
+// hit mask of the frame handed out, and copy the canvas into a pooled pixel buffer.
+//
+// Locks: _poolMtx serialises Present (the source's buffers and the pool are used by one
+// caller at a time); _maskMtx guards the mask between Present (writer) and OpaqueAt
+// (reader). Present takes _poolMtx, then _maskMtx; nothing takes them the other way round.
+class FramePresenter {
+  public:
+    using PoolFactory =
+        std::function<std::unique_ptr<PixelBufferPool>(std::uint32_t width, std::uint32_t height)>;
+
+    // Hit-mask cells are step x step canvas pixels.
+    static constexpr std::uint32_t kMaskStep = 4;
+    // The alpha from which a mask cell counts as opaque.
+    static constexpr std::uint8_t kOpaqueAlpha = 32;
+
+    // `source` must outlive the presenter; only Present composites it.
+    explicit FramePresenter(frame_source::FrameSource& source,
+                            PoolFactory makePool = &PixelBufferPool::Create);
+
+    // Frame `index` as a canvas-sized BGRA buffer, or null when the frame cannot be shown
+    // (the mask then keeps its last capture) or no buffer can be had (a pool that could not
+    // be created is tried again at the next call). Any thread.
+    PixelBufferRef Present(std::uint32_t index);
+
+    // Hit test on the mask of the last frame handed out; false before the first. Any thread.
+    bool OpaqueAt(double u, double v, double radius) const;
+
+  private:
+    static constexpr std::uint32_t kNoFrame = UINT32_MAX;
+
+    std::mutex _poolMtx;
+    frame_source::FrameSource& _source;      // composited under _poolMtx
+    PoolFactory _makePool;                   // called under _poolMtx
+    std::unique_ptr<PixelBufferPool> _pool;  // guarded by _poolMtx; created at the first frame
+    mutable std::mutex _maskMtx;
+    frame_source::HitMask _mask;          // guarded by _maskMtx
+    std::uint32_t _maskFrame = kNoFrame;  // guarded by _maskMtx: the frame _mask shows
+};
+
+}  // namespace seethru

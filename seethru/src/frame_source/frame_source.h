@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pcmat/reader.h"
+
+namespace frame_source {
+
+// The frames of one matte cache file, composited onto a full canvas on demand.
+//
+// The canvas is kept in blue-green-red-alpha order, premultiplied: the order of the file's
+// regions and of the pixel buffers handed to the texture registry, so that showing a frame
+// copies bytes without reordering them twice. FrameRgba gives the same pixels in
+// red-green-blue-alpha order for callers that want that.
+//
+// Decoding is lazy and remembered: asking again for the frame already on the canvas costs
+// nothing, and a new frame only clears the previous frame's region, since everything outside
+// a region is transparent. Not thread-safe: one thread composites at a time. The read-only
+// accessors (sizes, frame count, durations) may be called from any thread once loaded.
+class FrameSource {
+  public:
+    // Opens the file; on success the canvas is width * height * 4 zero bytes. On failure
+    // the source stays (or becomes) empty.
+    bool Load(const std::string& path);
+
+    // The canvas showing frame `index` (BGRA, canvasWidth * 4 bytes per row), or null when
+    // there is no file, the index is out of range, the frame cannot be read, its region does
+    // not fit the canvas or holds fewer bytes than width * height * 4. A null result leaves
+    // the canvas as it was. The pointer stays valid until the next call or Load.
+    const std::uint8_t* FrameBgra(std::uint32_t index);
+
+    // As FrameBgra, but red-green-blue-alpha, in a second canvas allocated on first use.
+    const std::uint8_t* FrameRgba(std::uint32_t index);
+
+    bool empty() const { return !_reader.has_value(); }
+    std::uint32_t canvasWidth() const { return _reader ? _reader->canvasWidth() : 0; }
+    std::uint32_t canvasHeight() const { return _reader ? _reader->canvasHeight() : 0; }
+    std::uint32_t frameCount() const { return _reader ? _reader->frameCount() : 0; }
+    // The stored duration of frame `index` in file ticks; 0 when there is no such frame.
+    std::uint64_t FrameDuration(std::uint32_t index) const;
+
+  private:
+    struct Rect {
+        std::uint32_t x = 0, y = 0, width = 0, height = 0;
+    };
+    static constexpr std::uint32_t kNoFrame = UINT32_MAX;
+
+    void _clear(const Rect& rect);
+
+    std::optional<pcmat::Reader> _reader;
+    std::vector<std::uint8_t> _region;      // the last decompressed region, reused
+    std::vector<std::uint8_t> _canvas;      // BGRA premultiplied, canvas size
+    std::uint32_t _canvasFrame = kNoFrame;  // the frame on _canvas; kNoFrame: all zeros
+    Rect _drawn;                            // the only part of _canvas that may be non-zero
+    std::vector<std::uint8_t> _rgba;        // FrameRgba's canvas
+};
+
+}  // namespace frame_source

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace frame_source {
+
+// A coarse copy of a frame's alpha, one byte per step x step block of canvas pixels, for
+// hit tests that must not decode anything.
+class HitMask {
+  public:
+    // Samples the alpha byte (byte 3 of each 4-byte pixel, so RGBA and BGRA alike) of the
+    // top-left pixel of every block: columns = ceil(width / step), rows = ceil(height /
+    // step). A null `pixels` or a zero size or step leaves the mask empty.
+    void Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t step);
+
+    // Whether a cell with alpha >= threshold lies within `radius` (a fraction of the canvas
+    // width, the same number of cells vertically) of the point (u, v) in [0, 1] x [0, 1].
+    // False outside that square, for NaN and for an empty mask. Radius 0 tests the cell
+    // under the point.
+    bool OpaqueAt(double u, double v, double radius, std::uint8_t threshold) const;
+
+    bool empty() const { return _cells.empty(); }
+    std::uint32_t columns() const { return _columns; }
+    std::uint32_t rows() const { return _rows; }
+    // The alpha of cell (row, column); both must be in range.
+    std::uint8_t cell(std::uint32_t row, std::uint32_t column) const {
+        return _cells[std::size_t{row} * _columns + column];
+    }
+
+  private:
+    std::vector<std::uint8_t> _cells;  // row-major
+    std::uint32_t _columns = 0;
+    std::uint32_t _rows = 0;
+};
+
+}  // namespace frame_source
