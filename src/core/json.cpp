@@ -1,10 +1,58 @@
 #include "core/json.h"
 
+#include <algorithm>
+#include <string>
+
 #include <limits>
 
 namespace kibbo {
 
+namespace {
+// How deep arrays and objects may nest. Building and copying ordered objects recurses
+// once per level, so a hostile file nested a hundred thousand levels deep would
+// overflow the stack instead of failing to parse.
+constexpr int kMaxJsonDepth = 256;
+
+// The deepest nesting of arrays and objects in `text`, outside strings; stops counting
+// once past kMaxJsonDepth.
+int nestingDepth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > kMaxJsonDepth) {
+                break;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+}  // namespace
+
 std::optional<Json> parseJson(std::string_view text, std::string* error) {
+    if (nestingDepth(text) > kMaxJsonDepth) {
+        if (error != nullptr) {
+            *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        }
+        return std::nullopt;
+    }
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {

@@ -153,6 +153,17 @@ TEST(ParseJson, BadTextGivesNoValueAndAReadableError) {
     }
 }
 
+TEST(ParseJson, RefusesHostileNestingInsteadOfOverflowingTheStack) {
+    std::string deep =
+        "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + ",\"b\":1}";
+    std::string error;
+    EXPECT_FALSE(parseJson(deep, &error).has_value());
+    EXPECT_EQ(error, "nested deeper than 256 levels");
+    // Brackets inside strings do not count, and ordinary nesting parses.
+    std::string fine = std::string(200, '[') + "\"[[[{\\\"\"" + std::string(200, ']');
+    EXPECT_TRUE(parseJson(fine).has_value());
+}
+
 TEST(ParseJson, ErrorNamesWhereTheTextWentWrong) {
     std::string error;
     EXPECT_EQ(parseJson("{\"a\":tru}", &error), std::nullopt);
