@@ -15,12 +15,16 @@ PrepareQueue::PrepareQueue(Runner runner, Post post)
     }
 }
 
-PrepareQueue::~PrepareQueue() {
+void PrepareQueue::RequestStop() {
     {
         std::lock_guard lock(_mutex);
         _stopping = true;
     }
     _cv.notify_all();
+}
+
+PrepareQueue::~PrepareQueue() {
+    RequestStop();
     if (_worker.joinable()) {
         _worker.join();
     }

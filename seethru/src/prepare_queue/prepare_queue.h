@@ -59,6 +59,11 @@ class PrepareQueue {
     void Submit(const std::string& source, const std::string& destination, std::uint32_t edge,
                 Callback callback);
 
+    // Stops taking jobs: the running one finishes, the others wait for the destructor to
+    // cancel them. The destructor's first step; callable earlier to hold the queue still
+    // while a running job ends. Harmless to repeat.
+    void RequestStop();
+
   private:
     void _run();
     // Posts one task per callback; what post throws is swallowed.

@@ -1,0 +1,118 @@
+// FrameSource: the canvas of each frame, whatever was shown before, and the frames that
+// cannot be shown.
+
+#include "frame_source/frame_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "clip_fixtures.h"
+#include "support/seethru_test_support.h"
+
+namespace {
+
+using clip_fixtures::FrameSpec;
+using clip_fixtures::ReferenceBgra;
+using clip_fixtures::ReferenceRgba;
+using frame_source::FrameSource;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kWidth = 10, kHeight = 8;
+
+Bytes Canvas(const std::uint8_t* pixels) {
+    return pixels == nullptr ? Bytes{} : Bytes(pixels, pixels + kWidth * kHeight * 4);
+}
+
+TEST(FrameSource, MissingFileLeavesItEmpty) {
+    seethru_test::TempDir dir;
+    FrameSource source;
+    EXPECT_FALSE(source.Load(dir / "missing.kibmat"));
+    EXPECT_TRUE(source.empty());
+    EXPECT_EQ(source.frameCount(), 0u);
+    EXPECT_EQ(source.canvasWidth(), 0u);
+    EXPECT_EQ(source.FrameBgra(0), nullptr);
+    EXPECT_EQ(source.FrameDuration(0), 0u);
+}
+
+TEST(FrameSource, LoadGivesAZeroCanvasAndTheSizes) {
+    seethru_test::TempDir dir;
+    clip_fixtures::WriteClip(dir / "c.kibmat", kWidth, kHeight, {{.duration = 7}, {}});
+    FrameSource source;
+    ASSERT_TRUE(source.Load(dir / "c.kibmat"));
+    EXPECT_EQ(source.canvasWidth(), kWidth);
+    EXPECT_EQ(source.canvasHeight(), kHeight);
+    EXPECT_EQ(source.frameCount(), 2u);
+    EXPECT_EQ(source.FrameDuration(0), 7u);
+    EXPECT_EQ(source.FrameDuration(2), 0u);
+}
+
+// Regions that overlap, shrink, grow and touch the edges, asked for in an order that
+// revisits frames: every answer must be the frame alone, with nothing left of the one
+// before.
+TEST(FrameSource, EveryFrameIsTheRegionOnAnEmptyCanvasWhateverCameBefore) {
+    const std::vector<FrameSpec> frames = {
+        {.x = 2, .y = 1, .width = 5, .height = 4, .seed = 1},
+        {.x = 0, .y = 0, .width = 10, .height = 8, .seed = 2},
+        {.x = 9, .y = 7, .width = 1, .height = 1, .seed = 3},
+        {.x = 3, .y = 5, .width = 7, .height = 3, .seed = 4},
+    };
+    seethru_test::TempDir dir;
+    clip_fixtures::WriteClip(dir / "c.kibmat", kWidth, kHeight, frames);
+    FrameSource source;
+    ASSERT_TRUE(source.Load(dir / "c.kibmat"));
+    for (std::uint32_t index : {0u, 1u, 2u, 1u, 1u, 3u, 0u, 3u, 2u, 0u}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(Canvas(source.FrameBgra(index)), ReferenceBgra(kWidth, kHeight, frames[index]));
+        EXPECT_EQ(Canvas(source.FrameRgba(index)), ReferenceRgba(kWidth, kHeight, frames[index]));
+    }
+}
+
+struct BadFrameCase {
+    const char* name;
+    FrameSpec frame;
+    bool corruptBlock = false;
+};
+
+class FrameSourceBadFrame : public testing::TestWithParam<BadFrameCase> {};
+
+// A frame that cannot be shown gives null and leaves the canvas on the last good frame.
+TEST_P(FrameSourceBadFrame, GivesNullAndKeepsTheCanvas) {
+    const FrameSpec good{.x = 1, .y = 1, .width = 3, .height = 3, .seed = 5};
+    seethru_test::TempDir dir;
+    const std::string path = dir / "c.kibmat";
+    clip_fixtures::WriteClip(path, kWidth, kHeight, {good, GetParam().frame});
+    if (GetParam().corruptBlock) {
+        Bytes bytes = seethru_test::ReadBytes(path);
+        // The second block starts right after the first; its token byte claims a huge
+        // literal run that the block cannot hold.
+        Bytes first = clip_fixtures::RegionPixels(good);
+        pcmat::Writer sizer(dir / "sizer.kibmat", kWidth, kHeight, 1);
+        ASSERT_TRUE(sizer.AddFrame(first.data(), first.size(), 0, 0, 1, 1, 3, 3));
+        const std::size_t second = 128 + sizer.entries()[0].compressedSize;
+        bytes.at(second) = 0xFF;
+        bytes.at(second + 1) = 0xFF;
+        seethru_test::WriteBytes(path, bytes);
+    }
+    FrameSource source;
+    ASSERT_TRUE(source.Load(path));
+    ASSERT_NE(source.FrameBgra(0), nullptr);
+    EXPECT_EQ(source.FrameBgra(1), nullptr);
+    EXPECT_EQ(source.FrameBgra(2), nullptr);  // past the last frame
+    EXPECT_EQ(Canvas(source.FrameRgba(0)), ReferenceRgba(kWidth, kHeight, good));
+    EXPECT_EQ(source.FrameBgra(1), nullptr);  // still refused after a good frame
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FrameSourceBadFrame,
+    testing::Values(BadFrameCase{"PastTheRightEdge", {.x = 8, .y = 0, .width = 3, .height = 2}},
+                    BadFrameCase{"PastTheBottomEdge", {.x = 0, .y = 7, .width = 2, .height = 2}},
+                    BadFrameCase{"FarPastTheEdge", {.x = 65535, .y = 0, .width = 1, .height = 1}},
+                    BadFrameCase{"FewerBytesThanTheRegion",
+                                 {.x = 0, .y = 0, .width = 2, .height = 2, .shortBy = 4}},
+                    BadFrameCase{"CorruptBlock", {.x = 0, .y = 0, .width = 4, .height = 4}, true}),
+    [](const testing::TestParamInfo<BadFrameCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,111 @@
+// HitMask: one alpha sample per 4 x 4 block, and the hit test's boundaries.
+
+#include "frame_source/hit_mask.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using frame_source::HitMask;
+
+// An RGBA canvas whose alpha at (x, y) is 10 * y + x: every pixel tells where it is.
+std::vector<std::uint8_t> NumberedCanvas(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> canvas(std::size_t{width} * height * 4, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            canvas[(std::size_t{y} * width + x) * 4 + 3] = static_cast<std::uint8_t>(10 * y + x);
+        }
+    }
+    return canvas;
+}
+
+TEST(HitMask, TenByTenCanvasSamplesTheTopLeftOfEachBlock) {
+    const auto canvas = NumberedCanvas(10, 10);
+    HitMask mask;
+    mask.Capture(canvas.data(), 10, 10, 4);
+    ASSERT_EQ(mask.columns(), 3u);
+    ASSERT_EQ(mask.rows(), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        for (std::uint32_t j = 0; j < 3; ++j) {
+            EXPECT_EQ(mask.cell(i, j), 10 * (4 * i) + 4 * j) << i << "," << j;
+        }
+    }
+}
+
+TEST(HitMask, NothingToSampleEmptiesTheMask) {
+    const auto canvas = NumberedCanvas(8, 8);
+    struct Case {
+        const std::uint8_t* pixels;
+        std::uint32_t width, height, step;
+    };
+    for (const Case& c : {Case{nullptr, 8, 8, 4}, Case{canvas.data(), 0, 8, 4},
+                          Case{canvas.data(), 8, 0, 4}, Case{canvas.data(), 8, 8, 0}}) {
+        HitMask mask;
+        mask.Capture(canvas.data(), 8, 8, 4);
+        mask.Capture(c.pixels, c.width, c.height, c.step);
+        EXPECT_TRUE(mask.empty());
+        EXPECT_EQ(mask.columns(), 0u);
+        EXPECT_FALSE(mask.OpaqueAt(0.5, 0.5, 1.0, 0));
+    }
+}
+
+// A 4 x 4 mask (a 16 x 16 canvas) that is transparent except for two cells:
+// (row 3, column 3) with alpha 32 and (row 0, column 1) with alpha 31.
+HitMask TwoCellMask() {
+    std::vector<std::uint8_t> canvas(16 * 16 * 4, 0);
+    canvas[(12 * 16 + 12) * 4 + 3] = 32;
+    canvas[(0 * 16 + 4) * 4 + 3] = 31;
+    HitMask mask;
+    mask.Capture(canvas.data(), 16, 16, 4);
+    return mask;
+}
+
+struct OpaqueCase {
+    const char* name;
+    double u, v, radius;
+    bool expected;
+};
+
+class HitMaskOpaqueAt : public testing::TestWithParam<OpaqueCase> {};
+
+TEST_P(HitMaskOpaqueAt, Answers) {
+    const OpaqueCase& c = GetParam();
+    EXPECT_EQ(TwoCellMask().OpaqueAt(c.u, c.v, c.radius, 32), c.expected);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HitMaskOpaqueAt,
+    testing::Values(OpaqueCase{"BottomRightCornerIsTheLastCell", 1.0, 1.0, 0.0, true},
+                    OpaqueCase{"InsideTheOpaqueCell", 0.80, 0.80, 0.0, true},
+                    OpaqueCase{"JustLeftOfTheOpaqueCell", 0.7499, 0.80, 0.0, false},
+                    OpaqueCase{"JustAboveTheOpaqueCell", 0.80, 0.7499, 0.0, false},
+                    OpaqueCase{"UPastOne", 1.0001, 1.0, 0.0, false},
+                    OpaqueCase{"VPastOne", 1.0, 1.0001, 0.0, false},
+                    OpaqueCase{"UBelowZero", -0.0001, 0.5, 1.0, false},
+                    OpaqueCase{"VBelowZero", 0.5, -0.0001, 1.0, false},
+                    OpaqueCase{"UNotANumber", kNaN, 0.5, 1.0, false},
+                    OpaqueCase{"VNotANumber", 0.5, kNaN, 1.0, false},
+                    OpaqueCase{"Alpha31NeverCounts", 0.30, 0.10, 0.0, false},
+                    OpaqueCase{"Alpha31NeverCountsEvenNearby", 0.30, 0.10, 0.1, false},
+                    // From the centre of cell (2, 2) the centre of (3, 3) is sqrt(2) cells away:
+                    // r = 0.25 * 4 = 1 cell, r^2 + 0.5 = 1.5 >= 2? no.
+                    OpaqueCase{"RadiusOfOneCellMissesTheDiagonal", 0.625, 0.625, 0.25, false},
+                    // r = 0.3 * 4 = 1.2 cells: 1.44 + 0.5 = 1.94 < 2, still a miss.
+                    OpaqueCase{"RadiusJustShortOfTheDiagonal", 0.625, 0.625, 0.3, false},
+                    // r = 0.31 * 4 = 1.24: 1.5376 + 0.5 = 2.04 >= 2, a hit.
+                    OpaqueCase{"RadiusReachingTheDiagonal", 0.625, 0.625, 0.31, true},
+                    OpaqueCase{"NegativeRadiusIsZero", 0.625, 0.625, -5.0, false},
+                    OpaqueCase{"HugeRadiusCoversEverything", 0.0, 0.0, 1e300, true}),
+    [](const testing::TestParamInfo<OpaqueCase>& info) { return info.param.name; });
+
+TEST(HitMask, EmptyMaskIsNeverOpaque) {
+    EXPECT_FALSE(HitMask().OpaqueAt(0.5, 0.5, 0.0, 0));
+}
+
+}  // namespace
