@@ -1,17 +1,15 @@
-// The entry: Qt set-up, then the role dispatch.
-#include <QApplication>
+// The entry: Qt set-up, then the role dispatch of each window's engine.
+#include "core/log.h"
+#include "platform/application.h"
 
-#include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv) {
-    // Wayland does not let a window place itself; the pet needs to, so prefer X11
-    // (XWayland on Wayland desktops) unless the user chose a platform.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    kibbo::ApplicationOptions options;
+    std::string error;
+    if (!kibbo::parseArguments(argc, argv, options, error)) {
+        kibbo::logLine("kibbo.windows", error);
+        return 2;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("kibbo");
-    QApplication::setApplicationDisplayName("Tovali");
-    QApplication::setQuitOnLastWindowClosed(false);
-    return 0;
+    return kibbo::runApplication(argc, argv, std::move(options));
 }

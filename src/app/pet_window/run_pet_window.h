@@ -1,0 +1,90 @@
+#pragma once
+
+// The pet window's composition: the first window's engine creates every service of
+// the application in a fixed order, wires them, opens the transparent pet window and
+// the hidden HUD window, and starts the periodic work.
+
+#include "app/pet_window/app_exit.h"
+#include "app/pet_window/desktop_controls.h"
+#include "app/pet_window/library_launcher.h"
+#include "core/async/future.h"
+#include "core/async/timer.h"
+#include "core/subscription.h"
+#include "facilities/engine.h"
+#include "services/autostart.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kibbo {
+
+inline constexpr const char* kAppVersion = "1.0.6";
+inline constexpr const char* kPetWindowTitle = "kibbo pet";
+// The side of the pet window when no valid pet size is remembered (the large size).
+inline constexpr double kDefaultPetSide = 360;
+
+// The composition's objects, in creation order. Each lives as long as the engine.
+class PetWindowComposition {
+  public:
+    explicit PetWindowComposition(EngineFacilities& facilities);
+    PetWindowComposition(const PetWindowComposition&) = delete;
+    PetWindowComposition& operator=(const PetWindowComposition&) = delete;
+    ~PetWindowComposition();
+
+    // The start-up steps; completes when start-up has finished. Fails (and the pet
+    // window never opens) when the data folder cannot be resolved.
+    Future<void> run();
+
+    const std::string& dataFolder() const { return _dataFolder; }
+    LibraryLauncher& libraryLauncher() { return *_libraryLauncher; }
+    AppExit& appExit() { return *_appExit; }
+    bool petHidden() const { return _hidden; }
+
+  private:
+    Future<void> _readyToShow();
+    Future<void> _createHudWindow();
+    void _setHidden(bool hidden);
+    bool _hasCurrentPet() const;
+    std::string _trayIconPath() const;
+
+    EngineFacilities& _f;
+
+    // 1 data folder
+    std::string _dataFolder;
+    // 2
+    std::unique_ptr<Autostart> _autostart;
+    // 3 PetSizeStore and the remembered pet size (later); until then the large size
+    double _petSide = kDefaultPetSide;
+    // 4 DeviceIdentity, 5 IoHttpTransport, 6 ApiClient, 7 TelemetryQueue,
+    // 8 MatteCache, 9 AlphaClipPlayer: later
+    // 10
+    std::unique_ptr<LibraryLauncher> _libraryLauncher;
+    // 11 PetLibrary, 12 SettingsStore, 13 PetWindowController, 14 IoDownloadTransport
+    // and CustomDownloader, 15 CharacterService, PetInstaller, CatalogStore,
+    // CharacterDownloader, 16 DesktopWindowMover, 17 StatsStore and StatsKeeper,
+    // 18 VoiceStore, 19 WalkDriver, 20 HUD transport, 21 AfplayVoicePlayer,
+    // 22 NeedsStore, 23 Companion, 24 PetSyncLocal, 25 SyncService, 26 AccountStore
+    // and AccountKeeper: later
+
+    // The two periodic timers (600 s heartbeat, 60 s care tick) start with the
+    // services they drive; the last quit step cancels them.
+    Timer _heartbeat;
+    Timer _careTick;
+
+    // 27
+    std::unique_ptr<AppExit> _appExit;
+    // 28 ClosePolicy, 29 library transport, 30 Voices, 31 PetWindowBridge: later
+    // 32 AppKitDragger: later
+    // 33 PetWindowApp, the view: until it arrives the composition keeps the pet's
+    // hidden flag and the desktop controls (tray, hot key, close request) itself.
+    bool _hidden = false;
+    std::unique_ptr<DesktopControls> _desktopControls;
+
+    Subscription _quitRequests;
+};
+
+// Creates the composition, keeps it with the engine's objects and runs it.
+Future<void> runPetWindow(EngineFacilities& facilities);
+
+}  // namespace kibbo

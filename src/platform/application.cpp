@@ -1,0 +1,107 @@
+#include "platform/application.h"
+
+#include "app/window_roles.h"
+#include "core/log.h"
+#include "core/method_channel.h"
+#include "core/window_channel.h"
+#include "platform/engine_host.h"
+#include "platform/native_window_host.h"
+#include "platform/qt_displays.h"
+#include "platform/qt_loop.h"
+#include "platform/qt_process_starter.h"
+#include "platform/qt_tray.h"
+#include "platform/unix_quit_requests.h"
+#include "platform/xcb_hot_keys.h"
+#include "platform/xdg_login_item.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace kibbo {
+namespace {
+
+bool isSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] != '\0';
+}
+
+std::string executablePath() {
+    std::string path = QCoreApplication::applicationFilePath().toStdString();
+    return path;
+}
+
+}  // namespace
+
+bool parseArguments(int argc, char** argv, ApplicationOptions& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--window") {
+            if (i + 1 >= argc) {
+                error = "--window needs a launch argument";
+                return false;
+            }
+            options.firstLaunchArgument = argv[++i];
+        } else if (arg.starts_with("--window=")) {
+            options.firstLaunchArgument = std::string(arg.substr(9));
+        } else if (arg.starts_with("--") && !arg.starts_with("--platform")) {
+            error = "unknown option " + std::string(arg);
+            return false;
+        }
+    }
+    return true;
+}
+
+int runApplication(int argc, char** argv, ApplicationOptions options) {
+    // Wayland does not let a window place itself; the pet needs to, so prefer X11
+    // (XWayland on Wayland desktops) unless the user chose a platform.
+    if (!isSet("QT_QPA_PLATFORM") && isSet("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        logLine("kibbo.windows", "no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("kibbo");
+    QApplication::setApplicationDisplayName("Tovali");
+    // Only the quit sequence ends the process, never the last window closing.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    int exitCode = 0;
+    {
+        QtLoop loop;
+        MethodChannelRegistry methodChannels;
+        WindowChannelRegistry windowChannels;
+        QtDisplays displays;
+        QtTray tray;
+        XcbHotKeys hotKeys;
+        XdgLoginItem loginItem;
+        QtProcessStarter processes;
+        UnixQuitRequests quitRequests([] { QCoreApplication::exit(0); });
+        QtEngineHost engines(
+            ProcessFacilities{methodChannels, windowChannels, displays, tray, hotKeys, loginItem,
+                              processes, quitRequests, executablePath()},
+            runWindowEngine, [](int code) { QCoreApplication::exit(code); });
+        NativeWindowHost nativeWindows(methodChannels, [&engines](const std::string& title) {
+            return engines.windowByTitle(title);
+        });
+        RunningApplication running{engines, methodChannels, tray};
+        std::shared_ptr<void> attached;
+        if (options.attach) {
+            attached = options.attach(running);
+        }
+        engines.startFirst(options.firstLaunchArgument);
+        exitCode = QApplication::exec();
+        attached.reset();
+        // Engines end before the facilities they hold; the first window's objects last.
+        engines.endAll();
+        tray.destroy();
+        hotKeys.unregisterAll();
+    }
+    return exitCode;
+}
+
+}  // namespace kibbo

@@ -1,0 +1,243 @@
+#include "platform/engine_host.h"
+
+#include "core/log.h"
+#include "platform/qt_views.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+namespace kibbo {
+namespace {
+
+constexpr const char* kLog = "kibbo.windows";
+
+std::string failureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
+
+// One engine's view of the multi-window facility.
+class EngineWindows final : public MultiWindow {
+  public:
+    EngineWindows(QtEngineHost& host, WindowChannelRegistry& channels, WindowId id,
+                  std::string argument)
+        : _host(host), _channels(channels), _id(std::move(id)), _argument(std::move(argument)) {}
+
+    WindowId currentWindowId() const override { return _id; }
+    std::string launchArgument() const override { return _argument; }
+    Future<WindowId> createWindow(std::string argument, bool hidden) override {
+        return _host.create(std::move(argument), hidden);
+    }
+    Future<std::vector<WindowId>> allWindowIds() override { return readyFuture(_host.ids()); }
+    Future<void> showWindow(WindowId id) override {
+        if (QtWindow* w = _host.window(id)) {
+            return w->show();
+        }
+        return failedFuture<void>(std::make_exception_ptr(std::runtime_error("no window " + id)));
+    }
+    Future<void> hideWindow(WindowId id) override {
+        if (QtWindow* w = _host.window(id)) {
+            return w->hide();
+        }
+        return failedFuture<void>(std::make_exception_ptr(std::runtime_error("no window " + id)));
+    }
+    std::unique_ptr<WindowChannelTransport> channel(const std::string& name) override {
+        return std::make_unique<WindowChannelTransport>(_channels, name, _id);
+    }
+
+  private:
+    QtEngineHost& _host;
+    WindowChannelRegistry& _channels;
+    WindowId _id;
+    std::string _argument;
+};
+
+struct QtEngineHost::Engine {
+    WindowId id;
+    std::string launchArgument;
+    std::unique_ptr<QtWindow> window;
+    std::unique_ptr<EngineWindows> windows;
+    std::unique_ptr<QtViews> views;
+    std::unique_ptr<EngineObjects> objects;
+    std::unique_ptr<EngineFacilities> facilities;
+
+    ~Engine() {
+        // The composition's objects refer to the facilities: they go first.
+        objects.reset();
+        facilities.reset();
+        views.reset();
+        windows.reset();
+        window.reset();
+    }
+};
+
+QtEngineHost::QtEngineHost(ProcessFacilities facilities, EngineEntry entry,
+                           std::function<void(int)> exitProcess)
+    : _facilities(std::move(facilities)),
+      _entry(std::move(entry)),
+      _exitProcess(std::move(exitProcess)) {}
+
+QtEngineHost::~QtEngineHost() {
+    *_alive = false;
+    endAll();
+}
+
+void QtEngineHost::endAll() {
+    // Last created first: the first window's engine owns the services the others talk
+    // to over channels.
+    while (!_engines.empty()) {
+        auto last = std::prev(_engines.end());
+        auto engine = std::move(last->second);
+        _engines.erase(last);
+        engine.reset();
+    }
+}
+
+QtEngineHost::Engine& QtEngineHost::_make(std::string launchArgument) {
+    auto engine = std::make_unique<Engine>();
+    int number = _nextId++;
+    engine->id = std::to_string(number);
+    engine->launchArgument = std::move(launchArgument);
+    std::weak_ptr<bool> alive = _alive;
+    WindowId id = engine->id;
+    engine->window = std::make_unique<QtWindow>([this, alive, id] {
+        if (alive.lock() && *alive.lock()) {
+            _destroyed(id);
+        }
+    });
+    engine->windows = std::make_unique<EngineWindows>(*this, _facilities.windowChannels, engine->id,
+                                                      engine->launchArgument);
+    engine->views = std::make_unique<QtViews>(*engine->window);
+    engine->objects = std::make_unique<EngineObjects>();
+    engine->facilities = std::make_unique<EngineFacilities>(
+        EngineFacilities{*engine->window, *engine->windows, *engine->views, *engine->objects,
+                         _facilities.methodChannels, _facilities.displays, _facilities.tray,
+                         _facilities.hotKeys, _facilities.loginItem, _facilities.processes,
+                         _facilities.quitRequests, _facilities.executablePath});
+    Engine& ref = *engine;
+    _engines.emplace(number, std::move(engine));
+    return ref;
+}
+
+void QtEngineHost::_start(Engine& engine) {
+    // The entry runs in a later turn, like an engine starting on its own.
+    std::weak_ptr<bool> alive = _alive;
+    WindowId id = engine.id;
+    Loop::current().post([this, alive, id] {
+        auto live = alive.lock();
+        if (!live || !*live) {
+            return;
+        }
+        auto it = std::find_if(_engines.begin(), _engines.end(),
+                               [&](const auto& e) { return e.second->id == id; });
+        if (it == _engines.end()) {
+            return;
+        }
+        Engine& e = *it->second;
+        Future<void> running = _entry(*e.facilities);
+        std::string argument = e.launchArgument;
+        running.whenComplete([this, alive, id, argument](Future<void> done) {
+            auto stillAlive = alive.lock();
+            if (!done.hasError() || !stillAlive || !*stillAlive) {
+                return;
+            }
+            std::string text = failureText(done.error());
+            if (id == _firstId) {
+                logLine(kLog, "the first window failed to start: " + text);
+                _exitProcess(1);
+            } else {
+                logLine(kLog, "window " + id + " (" + argument + ") failed to start: " + text);
+            }
+        });
+    });
+}
+
+WindowId QtEngineHost::startFirst(std::string launchArgument) {
+    Engine& engine = _make(std::move(launchArgument));
+    _firstId = engine.id;
+    _start(engine);
+    return engine.id;
+}
+
+Future<WindowId> QtEngineHost::create(std::string launchArgument, bool hiddenAtLaunch) {
+    Engine& engine = _make(std::move(launchArgument));
+    _start(engine);
+    if (!hiddenAtLaunch) {
+        QtWindow* window = engine.window.get();
+        std::weak_ptr<bool> alive = _alive;
+        WindowId id = engine.id;
+        window->readyToShow().whenComplete([this, alive, id](Future<void> ready) {
+            auto live = alive.lock();
+            if (!live || !*live || ready.hasError()) {
+                return;
+            }
+            if (QtWindow* w = this->window(id); w != nullptr && !w->destroyed()) {
+                w->show();
+            }
+        });
+    }
+    return readyFuture(engine.id);
+}
+
+std::vector<WindowId> QtEngineHost::ids() const {
+    std::vector<WindowId> out;
+    for (const auto& [number, engine] : _engines) {
+        if (!engine->window->destroyed()) {
+            out.push_back(engine->id);
+        }
+    }
+    return out;
+}
+
+QtWindow* QtEngineHost::window(const WindowId& id) const {
+    for (const auto& [number, engine] : _engines) {
+        if (engine->id == id && !engine->window->destroyed()) {
+            return engine->window.get();
+        }
+    }
+    return nullptr;
+}
+
+QtWindow* QtEngineHost::windowByTitle(const std::string& title) const {
+    QtWindow* found = nullptr;
+    for (const auto& [number, engine] : _engines) {
+        if (engine->window->title() == title && !engine->window->destroyed()) {
+            found = engine->window.get();
+        }
+    }
+    return found;
+}
+
+std::string QtEngineHost::launchArgumentOf(const WindowId& id) const {
+    for (const auto& [number, engine] : _engines) {
+        if (engine->id == id) {
+            return engine->launchArgument;
+        }
+    }
+    return {};
+}
+
+void QtEngineHost::_destroyed(const WindowId& id) {
+    if (id == _firstId) {
+        // The pet window's end is the application's end.
+        _exitProcess(0);
+        return;
+    }
+    for (auto it = _engines.begin(); it != _engines.end(); ++it) {
+        if (it->second->id == id) {
+            auto engine = std::move(it->second);
+            _engines.erase(it);
+            return;  // `engine` ends here, objects first
+        }
+    }
+}
+
+}  // namespace kibbo

@@ -1,0 +1,73 @@
+#pragma once
+
+// The multi-window facility: every window runs an engine of its own, in this process
+// and on this thread's loop. The host creates engines (a window, its views, its object
+// keeper and its view of the process's facilities), starts their entry, and ends them
+// when their window is destroyed.
+
+#include "core/async/future.h"
+#include "core/window_channel.h"
+#include "facilities/engine.h"
+#include "platform/qt_window.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kibbo {
+
+// The facilities every engine shares.
+struct ProcessFacilities {
+    MethodChannelRegistry& methodChannels;
+    WindowChannelRegistry& windowChannels;
+    Displays& displays;
+    Tray& tray;
+    HotKeys& hotKeys;
+    LoginItem& loginItem;
+    ProcessStarter& processes;
+    QuitRequests& quitRequests;
+    std::string executablePath;
+};
+
+using EngineEntry = std::function<Future<void>(EngineFacilities&)>;
+
+class QtEngineHost {
+  public:
+    // `exitProcess(code)` ends the process: called with 0 when the first window is
+    // destroyed, with 1 when the first engine's entry fails.
+    QtEngineHost(ProcessFacilities facilities, EngineEntry entry,
+                 std::function<void(int)> exitProcess);
+    ~QtEngineHost();
+    QtEngineHost(const QtEngineHost&) = delete;
+    QtEngineHost& operator=(const QtEngineHost&) = delete;
+
+    // Starts the first engine (its entry runs in the next turn of the loop).
+    WindowId startFirst(std::string launchArgument);
+    Future<WindowId> create(std::string launchArgument, bool hiddenAtLaunch);
+    std::vector<WindowId> ids() const;
+    QtWindow* window(const WindowId& id) const;
+    // The live window whose title is `title` (the last created when several are).
+    QtWindow* windowByTitle(const std::string& title) const;
+    std::string launchArgumentOf(const WindowId& id) const;
+
+    // Ends every engine (their objects first), for an orderly process end.
+    void endAll();
+
+  private:
+    struct Engine;
+    Engine& _make(std::string launchArgument);
+    void _start(Engine& engine);
+    void _destroyed(const WindowId& id);
+
+    ProcessFacilities _facilities;
+    EngineEntry _entry;
+    std::function<void(int)> _exitProcess;
+    int _nextId = 0;
+    WindowId _firstId;
+    std::map<int, std::unique_ptr<Engine>> _engines;  // by creation order
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace kibbo

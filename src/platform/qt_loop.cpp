@@ -1,0 +1,137 @@
+#include "platform/qt_loop.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace kibbo {
+namespace {
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+}
+
+class QtLoop::Receiver : public QObject {
+  public:
+    explicit Receiver(QtLoop& loop) : _loop(loop) {}
+
+  protected:
+    bool event(QEvent* e) override {
+        if (e->type() == kWakeEvent) {
+            _loop._runPosted();
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+  private:
+    QtLoop& _loop;
+};
+
+QtLoop::QtLoop() : _receiver(std::make_unique<Receiver>(*this)), _scope(*this) {}
+
+QtLoop::~QtLoop() {
+    // Tasks and timers destroyed here may destroy suspended coroutines whose
+    // destructors post or cancel again: empty everything first, then let them go.
+    std::deque<Task> posted;
+    {
+        std::lock_guard lock(_mutex);
+        _closing = true;
+        posted.swap(_posted);
+    }
+    auto timers = std::move(_timers);
+    _timers.clear();
+    for (auto& [id, entry] : timers) {
+        delete entry.timer;
+    }
+    posted.clear();
+    timers.clear();
+}
+
+void QtLoop::post(Task task) {
+    bool wake = false;
+    {
+        std::unique_lock lock(_mutex);
+        if (_closing) {
+            lock.unlock();
+            return;  // `task` is destroyed here, outside the lock
+        }
+        _posted.push_back(std::move(task));
+        wake = !_wakePending;
+        _wakePending = true;
+    }
+    if (wake) {
+        QCoreApplication::postEvent(_receiver.get(), new QEvent(kWakeEvent));
+    }
+}
+
+void QtLoop::_runPosted() {
+    // Runs what was queued when the wake-up arrived; tasks posted meanwhile get a new
+    // wake-up, so Qt's own events (input, paint) interleave with long task chains.
+    std::deque<Task> batch;
+    {
+        std::lock_guard lock(_mutex);
+        batch.swap(_posted);
+        _wakePending = false;
+    }
+    for (auto& task : batch) {
+        task();
+    }
+}
+
+TimerId QtLoop::_start(Duration delay, Task task, bool periodic) {
+    TimerId id = _nextId++;
+    auto* timer = new QTimer(_receiver.get());
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(!periodic);
+    auto shared = std::make_shared<Task>(std::move(task));
+    _timers.emplace(id, Entry{timer, shared});
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+    timer->setInterval(static_cast<int>(ms < 0 ? 0 : ms));
+    QObject::connect(timer, &QTimer::timeout, _receiver.get(), [this, id, periodic] {
+        auto it = _timers.find(id);
+        if (it == _timers.end()) {
+            return;
+        }
+        std::shared_ptr<Task> running = it->second.task;
+        if (!periodic) {
+            it->second.timer->deleteLater();
+            _timers.erase(it);
+        }
+        (*running)();
+    });
+    timer->start();
+    return id;
+}
+
+TimerId QtLoop::startTimer(Duration delay, Task task) {
+    return _start(delay, std::move(task), false);
+}
+
+TimerId QtLoop::startPeriodic(Duration period, Task tick) {
+    if (period <= Duration::zero()) {
+        throw std::invalid_argument("periodic timer needs a positive period");
+    }
+    return _start(period, std::move(tick), true);
+}
+
+void QtLoop::cancelTimer(TimerId id) {
+    auto it = _timers.find(id);
+    if (it == _timers.end()) {
+        return;
+    }
+    Entry entry = std::move(it->second);
+    _timers.erase(it);
+    entry.timer->stop();
+    entry.timer->deleteLater();
+}
+
+WallTime QtLoop::now() const {
+    return std::chrono::system_clock::now();
+}
+
+SteadyTime QtLoop::steadyNow() const {
+    return std::chrono::steady_clock::now();
+}
+
+}  // namespace kibbo

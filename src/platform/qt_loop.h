@@ -1,0 +1,56 @@
+#pragma once
+
+// The Loop of the running application, on Qt's event loop of the thread that creates
+// it (the main thread). Installs itself as that thread's current loop.
+
+#include "core/async/loop.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace kibbo {
+
+class QtLoop final : public Loop {
+  public:
+    QtLoop();
+    ~QtLoop() override;
+
+    // Thread-safe: appends to a queue guarded by _mutex and, when the queue was empty,
+    // posts one wake-up event; the loop's thread then runs every queued task in order.
+    void post(Task task) override;
+    TimerId startTimer(Duration delay, Task task) override;
+    TimerId startPeriodic(Duration period, Task tick) override;
+    void cancelTimer(TimerId id) override;
+    WallTime now() const override;
+    SteadyTime steadyNow() const override;
+
+    std::size_t pendingTimers() const { return _timers.size(); }
+
+  private:
+    class Receiver;
+    TimerId _start(Duration delay, Task task, bool periodic);
+    void _runPosted();
+
+    std::mutex _mutex;
+    std::deque<Task> _posted;   // guarded by _mutex
+    bool _wakePending = false;  // guarded by _mutex
+    bool _closing = false;      // guarded by _mutex
+
+    // Loop thread only.
+    struct Entry {
+        QTimer* timer;
+        std::shared_ptr<Task> task;
+    };
+    TimerId _nextId = 1;
+    std::map<TimerId, Entry> _timers;
+    std::unique_ptr<QObject> _receiver;  // receives the wake-ups; parent of the timers
+
+    LoopScope _scope;
+};
+
+}  // namespace kibbo

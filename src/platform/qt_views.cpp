@@ -1,0 +1,19 @@
+#include "platform/qt_views.h"
+
+#include "ui/placeholder_views.h"
+
+namespace kibbo {
+
+void QtViews::mountPetWindow() {
+    _window.setContent(new ui::PetPlaceholderView());
+}
+
+void QtViews::mountHudWindow() {
+    _window.setContent(new ui::HudPlaceholderView());
+}
+
+void QtViews::mountLibraryWindow() {
+    _window.setContent(new ui::LibraryPlaceholderView());
+}
+
+}  // namespace kibbo

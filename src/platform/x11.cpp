@@ -1,0 +1,166 @@
+#include "platform/x11.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kibbo::x11 {
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+int defaultScreenNumber() {
+    // DISPLAY is ":N.S"; Qt opens the default screen S.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr) {
+        return 0;
+    }
+    std::string d = display;
+    auto colon = d.rfind(':');
+    auto dot = d.find('.', colon == std::string::npos ? 0 : colon);
+    return dot == std::string::npos ? 0 : std::atoi(d.c_str() + dot + 1);
+}
+
+xcb_window_t nativeWindow(QWidget* w) {
+    return w == nullptr ? xcb_window_t{XCB_WINDOW_NONE} : static_cast<xcb_window_t>(w->winId());
+}
+
+bool hasShapeExtension(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shape_id);
+    return ext != nullptr && ext->present;
+}
+
+std::vector<xcb_rectangle_t> rectanglesOf(const QRegion& region, qreal scale) {
+    std::vector<xcb_rectangle_t> out;
+    for (const QRect& r : region) {
+        out.push_back(xcb_rectangle_t{static_cast<std::int16_t>(r.x() * scale),
+                                      static_cast<std::int16_t>(r.y() * scale),
+                                      static_cast<std::uint16_t>(r.width() * scale),
+                                      static_cast<std::uint16_t>(r.height() * scale)});
+    }
+    return out;
+}
+
+}  // namespace
+
+xcb_connection_t* connection() {
+    auto* app = qGuiApp;
+    if (app == nullptr) {
+        return nullptr;
+    }
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 == nullptr ? nullptr : x11->connection();
+}
+
+std::uint32_t rootWindow() {
+    xcb_connection_t* c = connection();
+    if (c == nullptr) {
+        return XCB_WINDOW_NONE;
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = defaultScreenNumber(); i > 0 && it.rem > 1; --i) {
+        xcb_screen_next(&it);
+    }
+    return it.data->root;
+}
+
+bool setInputPassThrough(QWidget* window, bool passThrough) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window == nullptr || !hasShapeExtension(c)) {
+        return false;
+    }
+    std::vector<xcb_rectangle_t> rects;
+    if (!passThrough) {
+        QRegion whole(0, 0, window->width(), window->height());
+        rects = rectanglesOf(whole, window->devicePixelRatioF());
+    }
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         nativeWindow(window), 0, 0, static_cast<std::uint32_t>(rects.size()),
+                         rects.data());
+    xcb_flush(c);
+    return true;
+}
+
+bool setBoundingShape(QWidget* window, const QRegion& region) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window == nullptr || !hasShapeExtension(c)) {
+        return false;
+    }
+    auto rects = rectanglesOf(region, window->devicePixelRatioF());
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                         nativeWindow(window), 0, 0, static_cast<std::uint32_t>(rects.size()),
+                         rects.data());
+    xcb_flush(c);
+    return true;
+}
+
+bool resetBoundingShape(QWidget* window) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window == nullptr || !hasShapeExtension(c)) {
+        return false;
+    }
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, nativeWindow(window), 0, 0,
+                   XCB_PIXMAP_NONE);
+    xcb_flush(c);
+    return true;
+}
+
+bool addSkipTaskbarStates(QWidget* window) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window == nullptr) {
+        return false;
+    }
+    xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                           atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, nativeWindow(window), state, XCB_ATOM_ATOM, 32, 2,
+                        states);
+    xcb_flush(c);
+    return true;
+}
+
+bool compositorRunning() {
+    xcb_connection_t* c = connection();
+    if (c == nullptr) {
+        return false;
+    }
+    std::string name = "_NET_WM_CM_S" + std::to_string(defaultScreenNumber());
+    auto cookie = xcb_get_selection_owner(c, atom(c, name.c_str()));
+    Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(c, cookie, nullptr));
+    return reply && reply->owner != XCB_WINDOW_NONE;
+}
+
+std::optional<bool> pointerButtonDown() {
+    xcb_connection_t* c = connection();
+    if (c == nullptr) {
+        return std::nullopt;
+    }
+    auto cookie = xcb_query_pointer(c, rootWindow());
+    Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, cookie, nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    constexpr std::uint16_t kButtons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+    return (reply->mask & kButtons) != 0;
+}
+
+}  // namespace kibbo::x11

@@ -1,0 +1,86 @@
+#include "ui/placeholder_views.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace kibbo::ui {
+namespace {
+
+const QColor kAccent(0xF0, 0x93, 0x4E);  // warm orange
+const QColor kInk(0x3B, 0x2F, 0x2A);
+
+void drawPaw(QPainter& p, QPointF centre, qreal size, const QColor& colour) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(centre + QPointF(0, size * 0.18), size * 0.30, size * 0.25);
+    const QPointF toes[] = {{-0.33, -0.16}, {-0.12, -0.36}, {0.12, -0.36}, {0.33, -0.16}};
+    for (QPointF t : toes) {
+        p.drawEllipse(centre + t * size, size * 0.11, size * 0.13);
+    }
+}
+
+}  // namespace
+
+PetPlaceholderView::PetPlaceholderView() {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setObjectName("petPlaceholder");
+}
+
+void PetPlaceholderView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    qreal side = std::min(width(), height());
+    QPointF centre(width() / 2.0, height() / 2.0);
+    QColor fill = kAccent;
+    fill.setAlpha(200);  // translucent: the desktop shows through
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(centre, side * 0.36, side * 0.36);
+    drawPaw(p, centre, side * 0.42, QColor(255, 255, 255, 235));
+}
+
+HudPlaceholderView::HudPlaceholderView() {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setObjectName("hudPlaceholder");
+}
+
+void HudPlaceholderView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF panel = QRectF(rect()).adjusted(4, 4, -4, -4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 235));
+    p.drawRoundedRect(panel, 18, 18);
+    drawPaw(p, panel.topLeft() + QPointF(36, 36), 34, kAccent);
+    p.setPen(kInk);
+    QFont f = font();
+    f.setPointSizeF(15);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(panel.adjusted(68, 18, -16, 0), Qt::AlignLeft | Qt::AlignTop, "Tovali");
+}
+
+LibraryPlaceholderView::LibraryPlaceholderView() {
+    setObjectName("libraryPlaceholder");
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xFB, 0xF7, 0xF2));
+    setPalette(pal);
+}
+
+void LibraryPlaceholderView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPointF centre(width() / 2.0, height() / 2.0 - 40);
+    drawPaw(p, centre, 120, kAccent);
+    p.setPen(kInk);
+    QFont f = font();
+    f.setPointSizeF(28);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRectF(0, centre.y() + 70, width(), 60), Qt::AlignHCenter | Qt::AlignTop, "Tovali");
+}
+
+}  // namespace kibbo::ui

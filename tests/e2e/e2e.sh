@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# End-to-end checks of the application on a private test desktop (desktop.sh).
+# Environment: KIBBO_BIN (bin/kibbo), KIBBO_E2E_APP (the same application with the
+# line control of e2e_control.h), KIBBO_E2E_OUT (a folder for screenshots and logs).
+# Every wait is bounded; every process started here is ended on exit.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/desktop.sh"
+
+: "${KIBBO_BIN:?}" "${KIBBO_E2E_APP:?}"
+out=${KIBBO_E2E_OUT:-$(mktemp -d)}
+mkdir -p "$out"
+rm -f "$out"/app-*.err "$out/seq"
+failures=0
+APP_PID=""
+XEV_PID=""
+
+cleanup() {
+  exec 7>&- 2>/dev/null
+  for pid in $APP_PID $XEV_PID; do
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  desktop_stop
+}
+trap cleanup EXIT
+
+check() {  # check <name> <command...>
+  local name=$1; shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
+}
+
+# --- the application, driven through its control ----------------------------------
+app_start() {  # app_start <binary> <args...>
+  local bin=$1; shift
+  rm -f "$out/ctl.in"; mkfifo "$out/ctl.in"; : >"$out/ctl.out"
+  "$bin" "$@" <"$out/ctl.in" >"$out/ctl.out" 2>"$out/app.err" &
+  APP_PID=$!
+  exec 7>"$out/ctl.in"
+}
+
+ctl() {  # ctl <command...>: prints the answer's lines without their tag
+  # The tag counter lives in a file: ctl mostly runs in a command substitution.
+  local seq=$(($(cat "$out/seq" 2>/dev/null || echo 0) + 1))
+  echo "$seq" >"$out/seq"
+  echo "$seq $*" >&7 || return 1
+  if ! desktop_wait 100 grep -q "^$seq end\$" "$out/ctl.out"; then
+    echo "ctl: no answer to '$*'" >&2; return 1
+  fi
+  sed -n "s/^$seq //p" "$out/ctl.out" | grep -v '^end$'
+}
+
+app_stop() {  # asks the application to end (SIGTERM); true when it ends with 0 within 5 s
+  local status
+  kill -TERM "$APP_PID" 2>/dev/null
+  if desktop_wait 50 app_gone; then
+    wait "$APP_PID"; status=$?
+  else
+    kill -KILL "$APP_PID"; wait "$APP_PID" 2>/dev/null; status=124
+  fi
+  exec 7>&- 2>/dev/null
+  APP_PID=""
+  cp "$out/app.err" "$out/app-$(date +%s%N).err"
+  if [ "$status" != 0 ]; then
+    echo "  exit status $status; the end of its log:" >&2; tail -25 "$out/app.err" >&2
+  fi
+  [ "$status" = 0 ]
+}
+app_gone() { ! kill -0 "$APP_PID" 2>/dev/null; }
+
+engines_are() { [ "$(ctl windows | cut -d' ' -f2- | tr '\n' ';')" = "$1" ]; }
+tray_is() { [ "$(ctl tray)" = "tray $1" ]; }
+visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+logged() { grep -qF -- "$1" "$out/app.err"; }
+pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+same_pixel() { [ "$(pixel "$1" "$3" "$4")" = "$(pixel "$2" "$3" "$4")" ]; }
+other_pixel() { ! same_pixel "$@"; }
+shot() { import -window root "$out/$1.png"; }
+native() { ctl native "$@"; }
+xev_pressed() { grep -q ButtonPress "$out/xev.log"; }
+tray_has_icon() {  # trayer embeds one child window per icon
+  local tray
+  tray=$(xdotool search --classname trayer | head -n1)
+  [ -n "$tray" ] && [ "$(xwininfo -children -id "$tray" | grep -c '^ *0x')" -ge 1 ]
+}
+wait_for() { local tenths=$1; shift; desktop_wait "$tenths" "$@"; }
+
+echo "== roles (full desktop: openbox, xcompmgr, trayer)"
+desktop_start || exit 1
+
+app_start "$KIBBO_E2E_APP" --window main_window
+check "main_window runs only the library entry" wait_for 150 engines_are "0 1 main_window Tovali;"
+check "the library window is on screen" visible Tovali
+check "main_window ends cleanly when asked" app_stop
+
+app_start "$KIBBO_E2E_APP" --window hud_window
+check "hud_window runs only the HUD entry, hidden" wait_for 150 engines_are "0 0 hud_window kibbo hud;"
+check "hud_window ends cleanly when asked" app_stop
+
+echo "== the application as started by the user"
+app_start "$KIBBO_BIN"
+check "kibbo opens the library window by itself (no pet yet)" wait_for 150 visible Tovali
+check "the tray icon appears" wait_for 100 tray_has_icon
+check "kibbo ends cleanly when asked" app_stop
+
+echo "== the pet window's start-up"
+app_start "$KIBBO_E2E_APP"
+check "three engines: pet (hidden), HUD (hidden), library (shown)" \
+  wait_for 150 engines_are "0 0 - kibbo pet;1 0 hud_window kibbo hud;2 1 main_window Tovali;"
+check "the tray menu says the pet is shown" wait_for 50 tray_is "1 打开宠物库|隐藏宠物  ⌃⌥H|开机启动||退出"
+xdotool key --clearmodifiers ctrl+alt+h
+check "Ctrl+Alt+H reaches the hot-key handler" wait_for 50 tray_is "1 打开宠物库|显示宠物  ⌃⌥H|开机启动||退出"
+
+# Translucency: the pet window over the library window; its corners are transparent.
+native setRect '{"title":"kibbo pet","x":120,"y":140,"width":300,"height":300}' >/dev/null
+shot before
+ctl show kibbo pet >/dev/null
+check "the pet window shows" wait_for 50 visible "kibbo pet"
+sleep 0.5  # a paint and a composite
+shot after
+check "a transparent pixel shows what lies below" same_pixel "$out/before.png" "$out/after.png" 128 148
+check "an opaque pixel covers it" other_pixel "$out/before.png" "$out/after.png" 270 290
+
+# Click-through: xev's window lies below the pet.
+xev -geometry 400x400+700+100 -name xev-below -event button >"$out/xev.log" 2>&1 &
+XEV_PID=$!
+wait_for 50 visible xev-below
+native setRect '{"title":"kibbo pet","x":750,"y":150,"width":300,"height":300}' >/dev/null
+sleep 0.3
+check "setIgnoresMouse true is answered" \
+  test "$(native setIgnoresMouse '{"title":"kibbo pet","ignore":true}')" = "reply null"
+xdotool mousemove 900 300 click 1
+check "a click passes through to the window below" wait_for 30 xev_pressed
+native setIgnoresMouse '{"title":"kibbo pet","ignore":false}' >/dev/null
+: >"$out/xev.log"
+xdotool mousemove 905 305 click 1
+sleep 0.5
+check "with setIgnoresMouse false the pet catches the click" sh -c "! grep -q ButtonPress '$out/xev.log'"
+xdotool mousemove 800 200
+check "cursor is relative to the pet window" \
+  test "$(native cursor '{"title":"kibbo pet"}')" = 'reply {"x":50.0,"y":50.0,"width":300.0,"height":300.0}'
+check "an unknown title is an error" \
+  test "$(native moveTo '{"title":"nobody","x":1,"y":2}')" = 'error not_found: no window titled "nobody"'
+check "an unknown method is not implemented" \
+  sh -c "echo '$(native frobnicate '{"title":"kibbo pet"}')' | grep -q 'not implemented'"
+kill "$XEV_PID"; wait "$XEV_PID" 2>/dev/null; XEV_PID=""
+
+# The three windows together, for the record: the pet across the library window's
+# edge, the HUD where it goes beside a pet (above it, overlapping by 24).
+native setRect '{"title":"kibbo pet","x":1010,"y":440,"width":260,"height":260}' >/dev/null
+native showAt '{"title":"kibbo hud","x":840,"y":214}' >/dev/null
+check "showAt shows the HUD window" wait_for 50 visible "kibbo hud"
+sleep 0.5
+shot three-windows
+check "the process ends cleanly when asked" app_stop
+check "no sanitizer report" sh -c "! grep -l 'Sanitizer' '$out'/app-*.err"
+desktop_stop
+
+echo "== degraded: no window manager, compositor or tray host"
+desktop_start --bare || exit 1
+app_start "$KIBBO_E2E_APP"
+check "starts without a window manager" \
+  wait_for 150 engines_are "0 0 - kibbo pet;1 0 hud_window kibbo hud;2 1 main_window Tovali;"
+check "the missing tray host is logged once" \
+  test "$(grep -c 'kibbo.tray: no tray host' "$out/app.err")" = 1
+native setRect '{"title":"kibbo pet","x":120,"y":140,"width":300,"height":300}' >/dev/null
+shot bare-before
+ctl show kibbo pet >/dev/null
+wait_for 50 visible "kibbo pet"
+sleep 0.6  # the shape from alpha follows the first paint
+shot bare-after
+check "without a compositor transparent pixels are cut away, not black" \
+  same_pixel "$out/bare-before.png" "$out/bare-after.png" 128 148
+check "the pet still draws without a compositor" \
+  other_pixel "$out/bare-before.png" "$out/bare-after.png" 270 290
+# A second instance finds the hot key taken.
+"$KIBBO_BIN" 2>"$out/second.err" &
+second=$!
+wait_for 100 grep -q "hotkey" "$out/second.err"
+check "a hot key owned elsewhere is logged, not fatal" \
+  grep -qF "kibbo.pet_window: hotkey ⌃⌥H not registered: Ctrl+Alt+H is taken by another program" "$out/second.err"
+kill -TERM "$second"; wait "$second"; second_status=$?
+check "the second instance ends cleanly" test "$second_status" = 0
+check "ends cleanly without a window manager" app_stop
+desktop_stop
+
+echo "== degraded: the offscreen platform"
+QT_QPA_PLATFORM=offscreen HOME=$(mktemp -d) "$KIBBO_BIN" 2>"$out/offscreen.err" &
+APP_PID=$!
+wait_for 100 grep -q "hotkey" "$out/offscreen.err"
+check "offscreen: the hot key failure is logged" \
+  grep -qF "hotkey ⌃⌥H not registered: global hot keys need an X11 session" "$out/offscreen.err"
+kill -TERM "$APP_PID"; wait "$APP_PID"; status=$?; APP_PID=""
+check "offscreen: ends cleanly when asked" test "$status" = 0
+
+echo "screenshots and logs: $out"
+[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "all end-to-end checks passed"

@@ -1,0 +1,124 @@
+#include "e2e_control.h"
+
+#include "core/async/future.h"
+#include "core/json.h"
+#include "core/method_channel.h"
+#include "platform/engine_host.h"
+#include "platform/qt_tray.h"
+
+#include <QSocketNotifier>
+
+#include <unistd.h>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace kibbo::e2e {
+
+class Control {
+  public:
+    explicit Control(RunningApplication& app)
+        : _app(app), _notifier(STDIN_FILENO, QSocketNotifier::Read) {
+        QObject::connect(&_notifier, &QSocketNotifier::activated, &_notifier, [this] { _read(); });
+    }
+
+  private:
+    void _read() {
+        char buffer[4096];
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            _notifier.setEnabled(false);  // the driver closed its end
+            return;
+        }
+        _pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t eol;
+        while ((eol = _pending.find('\n')) != std::string::npos) {
+            std::string line = _pending.substr(0, eol);
+            _pending.erase(0, eol + 1);
+            _handle(line);
+        }
+    }
+
+    static void say(const std::string& tag, const std::string& text) {
+        std::printf("%s %s\n", tag.c_str(), text.c_str());
+        std::fflush(stdout);
+    }
+
+    void _handle(const std::string& line) {
+        std::istringstream in(line);
+        std::string tag, command;
+        in >> tag >> command;
+        std::string rest;
+        std::getline(in, rest);
+        if (!rest.empty() && rest[0] == ' ') {
+            rest.erase(0, 1);
+        }
+        if (command == "windows") {
+            for (const WindowId& id : _app.engines.ids()) {
+                QtWindow* w = _app.engines.window(id);
+                std::string argument = _app.engines.launchArgumentOf(id);
+                say(tag, "window " + id + " " + (w->widget()->isVisible() ? "1" : "0") + " " +
+                             (argument.empty() ? "-" : argument) + " " + w->title());
+            }
+        } else if (command == "show" || command == "hide") {
+            QtWindow* w = _app.engines.windowByTitle(rest);
+            if (w == nullptr) {
+                say(tag, "error no window " + rest);
+            } else if (command == "show") {
+                w->show();
+            } else {
+                w->hide();
+            }
+        } else if (command == "native") {
+            std::istringstream args(rest);
+            std::string method;
+            args >> method;
+            std::string json;
+            std::getline(args, json);
+            auto parsed = parseJson(json.empty() ? "null" : json);
+            if (!parsed) {
+                say(tag, "error bad json");
+            } else {
+                _native(tag, method, *parsed);
+                return;  // answers when the reply arrives
+            }
+        } else if (command == "tray") {
+            std::string labels;
+            for (const auto& item : _app.tray.menuItems()) {
+                labels += (labels.empty() ? "" : "|") + item.label;
+            }
+            say(tag, std::string("tray ") + (_app.tray.iconShown() ? "1" : "0") + " " + labels);
+        } else if (command == "click") {
+            _app.tray.clickItem(rest);
+        } else {
+            say(tag, "error unknown command " + command);
+        }
+        say(tag, "end");
+    }
+
+    void _native(const std::string& tag, const std::string& method, const Json& args) {
+        MethodChannel channel(_app.methodChannels, "kibbo/native_window");
+        channel.invokeMethod(method, args).whenComplete([tag](Future<Json> done) {
+            if (done.hasError()) {
+                try {
+                    std::rethrow_exception(done.error());
+                } catch (const std::exception& e) {
+                    say(tag, std::string("error ") + e.what());
+                }
+            } else {
+                say(tag, "reply " + done.value().dump());
+            }
+            say(tag, "end");
+        });
+    }
+
+    RunningApplication& _app;
+    QSocketNotifier _notifier;
+    std::string _pending;
+};
+
+std::shared_ptr<void> attachControl(RunningApplication& app) {
+    return std::make_shared<Control>(app);
+}
+
+}  // namespace kibbo::e2e

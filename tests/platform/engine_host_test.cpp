@@ -1,0 +1,144 @@
+#include "platform/engine_host.h"
+
+#include "core/log.h"
+#include "platform/qt_displays.h"
+#include "platform/qt_loop.h"
+#include "platform/qt_process_starter.h"
+#include "platform/qt_tray.h"
+#include "platform/unix_quit_requests.h"
+#include "platform/xcb_hot_keys.h"
+#include "platform/xdg_login_item.h"
+#include "qt_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kibbo {
+namespace {
+
+Future<void> answerOnChannel(EngineFacilities* f, std::string channel) {
+    auto transport = f->windows.channel(channel);
+    transport->setHandler([id = f->windows.currentWindowId()](std::string method, Json) {
+        return readyFuture(Json{{"engine", id}, {"method", method}});
+    });
+    f->objects.keep(std::move(transport));
+    co_return;
+}
+
+Future<void> failToStart() {
+    throw std::runtime_error("HOME is not set");
+    co_return;
+}
+
+// The engines run a test entry chosen by launch argument instead of the real roles.
+class EngineHostTest : public testing::Test {
+  protected:
+    QtLoop loop;
+    MethodChannelRegistry methodChannels;
+    WindowChannelRegistry windowChannels;
+    QtDisplays displays;
+    QtTray tray;
+    XcbHotKeys hotKeys;
+    XdgLoginItem loginItem;
+    QtProcessStarter processes;
+    UnixQuitRequests quitRequests{nullptr};
+    std::vector<std::string> started;  // "<id> <launch argument>"
+    std::vector<int> exits;
+    LogCapture log;
+    QtEngineHost host{ProcessFacilities{methodChannels, windowChannels, displays, tray, hotKeys,
+                                        loginItem, processes, quitRequests, "/opt/kibbo"},
+                      [this](EngineFacilities& f) { return entry(f); },
+                      [this](int code) { exits.push_back(code); }};
+
+    Future<void> entry(EngineFacilities& f) {
+        started.push_back(f.windows.currentWindowId() + " " + f.windows.launchArgument());
+        if (f.windows.launchArgument() == "broken") {
+            return failToStart();
+        }
+        WindowOptions o;
+        o.title = "window " + f.windows.currentWindowId();
+        f.window.waitUntilReadyToShow(o, nullptr);
+        return answerOnChannel(&f, "test/channel");
+    }
+};
+
+TEST_F(EngineHostTest, EnginesStartLaterWithTheirLaunchArguments) {
+    WindowId first = host.startFirst("");
+    EXPECT_TRUE(started.empty()) << "the entry runs in a later turn";
+    auto created = host.create("hud_window", true);
+    ASSERT_TRUE(test::spinUntil([&] { return started.size() == 2; }));
+    EXPECT_EQ(started, (std::vector<std::string>{"0 ", "1 hud_window"}));
+    EXPECT_EQ(first, "0");
+    EXPECT_EQ(created.value(), "1");
+    EXPECT_EQ(host.ids(), (std::vector<WindowId>{"0", "1"}));
+    EXPECT_EQ(host.windowByTitle("window 1"), host.window("1"));
+    EXPECT_EQ(host.launchArgumentOf("1"), "hud_window");
+}
+
+TEST_F(EngineHostTest, AWindowNotHiddenAtLaunchShowsWhenReady) {
+    host.startFirst("");
+    auto hidden = host.create("hud_window", true);
+    auto shown = host.create("main_window", false);
+    ASSERT_TRUE(test::spinUntil([&] { return started.size() == 3; }));
+    test::spinEvents();
+    EXPECT_FALSE(host.window(hidden.value())->widget()->isVisible());
+    EXPECT_TRUE(host.window(shown.value())->widget()->isVisible());
+}
+
+TEST_F(EngineHostTest, EnginesTalkOverTheirChannelEnds) {
+    host.startFirst("");
+    host.create("hud_window", true);
+    ASSERT_TRUE(test::spinUntil([&] { return started.size() == 2; }));
+    test::spinEvents();
+    WindowChannelTransport outsider(windowChannels, "test/channel", "0");
+    auto reply = outsider.invoke("hello");
+    ASSERT_TRUE(test::spinUntil([&] { return reply.isReady(); }));
+    EXPECT_EQ(reply.value(), (Json{{"engine", "1"}, {"method", "hello"}}));
+}
+
+TEST_F(EngineHostTest, DestroyingAWindowEndsItsEngineAndItsChannelEnd) {
+    host.startFirst("");
+    auto hud = host.create("hud_window", true);
+    ASSERT_TRUE(test::spinUntil([&] { return started.size() == 2; }));
+    test::spinEvents();
+    host.window("1")->destroy();
+    ASSERT_TRUE(test::spinUntil([&] { return host.ids().size() == 1; }));
+    EXPECT_EQ(host.window("1"), nullptr);
+    WindowChannelTransport pet(windowChannels, "test/channel", "0");
+    auto reply = pet.invoke("hello");
+    ASSERT_TRUE(test::spinUntil([&] { return reply.isReady(); }));
+    EXPECT_THROW(reply.value(), ChannelUnavailable);
+    EXPECT_TRUE(exits.empty()) << "only the first window's end ends the process";
+}
+
+TEST_F(EngineHostTest, TheFirstWindowsEndIsTheProcesssEnd) {
+    host.startFirst("");
+    ASSERT_TRUE(test::spinUntil([&] { return started.size() == 1; }));
+    host.window("0")->destroy();
+    ASSERT_TRUE(test::spinUntil([&] { return !exits.empty(); }));
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST_F(EngineHostTest, AFirstEngineThatFailsToStartEndsTheProcessWithAFailure) {
+    host.startFirst("broken");
+    ASSERT_TRUE(test::spinUntil([&] { return !exits.empty(); }));
+    EXPECT_EQ(exits, std::vector<int>{1});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "kibbo.windows: the first window failed to start: HOME is not set"});
+}
+
+TEST_F(EngineHostTest, AnotherEngineThatFailsIsLoggedAndTheProcessGoesOn) {
+    host.startFirst("");
+    host.create("broken", true);
+    ASSERT_TRUE(test::spinUntil([&] { return !log.lines().empty(); }));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"kibbo.windows: window 1 (broken) failed to "
+                                                    "start: HOME is not set"});
+    EXPECT_TRUE(exits.empty());
+}
+
+}  // namespace
+}  // namespace kibbo
