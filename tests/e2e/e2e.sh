@@ -174,6 +174,7 @@ check "without a compositor transparent pixels are cut away, not black" \
 check "the pet still draws without a compositor" \
   other_pixel "$out/bare-before.png" "$out/bare-after.png" 270 290
 # A second instance finds the hot key taken.
+: >"$out/second.err"  # emptied here: the child's own redirection may come late
 "$KIBBO_BIN" 2>"$out/second.err" &
 second=$!
 wait_for 100 grep -q "hotkey" "$out/second.err"
@@ -181,11 +182,17 @@ check "a hot key owned elsewhere is logged, not fatal" \
   grep -qF "kibbo.pet_window: hotkey ⌃⌥H not registered: Ctrl+Alt+H is taken by another program" "$out/second.err"
 kill -TERM "$second"; wait "$second"; second_status=$?
 check "the second instance ends cleanly" test "$second_status" = 0
-check "ends cleanly without a window manager" app_stop
+# The tray menu's quit runs the orderly quit.
+echo "$(($(cat "$out/seq") + 1)) click quit" >&7
+echo "$(($(cat "$out/seq") + 1))" >"$out/seq"
+check "the tray's quit ends the process" wait_for 50 app_gone
+check "and it ends cleanly" app_stop
 desktop_stop
 
 echo "== degraded: the offscreen platform"
-QT_QPA_PLATFORM=offscreen HOME=$(mktemp -d) "$KIBBO_BIN" 2>"$out/offscreen.err" &
+: >"$out/offscreen.err"
+rm -rf "$out/offscreen-home"; mkdir -p "$out/offscreen-home"
+QT_QPA_PLATFORM=offscreen HOME="$out/offscreen-home" "$KIBBO_BIN" 2>"$out/offscreen.err" &
 APP_PID=$!
 wait_for 100 grep -q "hotkey" "$out/offscreen.err"
 check "offscreen: the hot key failure is logged" \
