@@ -4,7 +4,9 @@
 #   desktop_start [--bare]   (--bare: the X server alone, no manager, compositor or tray)
 #   desktop_stop             (also run by the caller's EXIT trap)
 # It sets DISPLAY, DESKTOP_DIR (a temporary folder), HOME (DESKTOP_DIR/home) and
-# XDG_RUNTIME_DIR; desktop_stop puts them back.
+# XDG_RUNTIME_DIR; desktop_stop puts them back. The desktop's processes run in a session
+# of their own, so a Ctrl+C in the terminal reaches the app (which quits in order) but
+# not the X server under it; desktop_stop ends them.
 
 DESKTOP_PIDS=()
 
@@ -28,7 +30,7 @@ desktop_start() {
   export XDG_RUNTIME_DIR="$DESKTOP_DIR/runtime"
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
   unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-  Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp -noreset \
+  setsid Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp -noreset \
     9>"$DESKTOP_DIR/display" >"$DESKTOP_DIR/xvfb.log" 2>&1 &
   DESKTOP_PIDS+=($!)
   if ! desktop_wait 100 test -s "$DESKTOP_DIR/display"; then
@@ -38,13 +40,13 @@ desktop_start() {
   desktop_wait 50 xdpyinfo || { echo "desktop: $DISPLAY does not answer" >&2; return 1; }
   [ $bare = 1 ] && return 0
 
-  openbox >"$DESKTOP_DIR/openbox.log" 2>&1 &
+  setsid openbox >"$DESKTOP_DIR/openbox.log" 2>&1 &
   DESKTOP_PIDS+=($!)
   desktop_wait 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
     { echo "desktop: openbox did not start" >&2; return 1; }
-  xcompmgr >"$DESKTOP_DIR/xcompmgr.log" 2>&1 &
+  setsid xcompmgr >"$DESKTOP_DIR/xcompmgr.log" 2>&1 &
   DESKTOP_PIDS+=($!)
-  trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
+  setsid trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
     --transparent false --tint 0x303030 >"$DESKTOP_DIR/trayer.log" 2>&1 &
   DESKTOP_PIDS+=($!)
   desktop_wait 100 xdotool search --classname trayer ||
