@@ -83,6 +83,12 @@ tray_has_icon() {  # trayer embeds one child window per icon
   tray=$(xdotool search --classname trayer | head -n1)
   [ -n "$tray" ] && [ "$(xwininfo -children -id "$tray" | grep -c '^ *0x')" -ge 1 ]
 }
+pet_states_are_set() {
+  local states
+  states=$(xprop -id "$(xdotool search --onlyvisible --name '^kibbo pet$' | head -n1)" _NET_WM_STATE)
+  [[ $states == *_NET_WM_STATE_ABOVE* && $states == *_NET_WM_STATE_SKIP_TASKBAR* &&
+     $states == *_NET_WM_STATE_SKIP_PAGER* ]]
+}
 wait_for() { local tenths=$1; shift; desktop_wait "$tenths" "$@"; }
 
 echo "== roles (full desktop: openbox, xcompmgr, trayer)"
@@ -116,6 +122,12 @@ native setRect '{"title":"kibbo pet","x":120,"y":140,"width":300,"height":300}' 
 shot before
 ctl show kibbo pet >/dev/null
 check "the pet window shows" wait_for 50 visible "kibbo pet"
+check "it stays on top and out of the task bar and pager" wait_for 30 pet_states_are_set
+ctl hide kibbo pet >/dev/null
+wait_for 30 sh -c '! xdotool search --onlyvisible --name "^kibbo pet$"'
+ctl show kibbo pet >/dev/null
+check "and again after hiding and showing (the manager drops them on hide)" \
+  wait_for 30 pet_states_are_set
 sleep 0.5  # a paint and a composite
 shot after
 check "a transparent pixel shows what lies below" same_pixel "$out/before.png" "$out/after.png" 128 148
