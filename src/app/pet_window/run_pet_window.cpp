@@ -3,6 +3,8 @@
 #include "core/log.h"
 #include "core/uuid.h"
 #include "services/app_paths.h"
+#include "services/displays.h"
+#include "services/native_window.h"
 
 #include <chrono>
 #include <exception>
@@ -14,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Duration kQuitGuard = 2s;
+constexpr Duration kCareTick = 60s;
 
 std::string failureText(const std::exception_ptr& error) {
     try {
@@ -108,10 +111,31 @@ Future<void> PetWindowComposition::run() {
 
     // 5. Objects 4 to 26 in their order.
     _libraryLauncher = std::make_unique<LibraryLauncher>(_f.windows);
+    _petLibrary = std::make_unique<PetLibrary>(builtinPetsRoot(), customPetsRoot(_dataFolder));
+    _settingsStore = std::make_unique<SettingsStore>(_dataFolder);
+    _windowMover = std::make_unique<DesktopWindowMover>(_f.window, NativeWindow(_f.methodChannels),
+                                                        kPetWindowTitle);
+    _statsStore = std::make_unique<StatsStore>(_dataFolder);
+    _statsKeeper = std::make_unique<StatsKeeper>(*_statsStore, [] {
+        // SyncService.statsChanged joins here.
+    });
+    _walkDriver = std::make_unique<WalkDriver>(
+        *_windowMover,
+        [] {
+            // The current pet's walkFacing once the controller exists.
+            return Facing::right;
+        },
+        [this](Rect frame) { return displayWorkArea(_f.displays, frame); });
+    _needsStore = std::make_unique<NeedsStore>(_dataFolder);
 
-    // 6. The device greeting, 7. "app_start" and the telemetry queue, and 8. the two
-    // periodic timers arrive with the API client, the telemetry queue and the care
-    // services.
+    // 6. The device greeting and 7. "app_start" with the telemetry queue arrive with
+    // the API client and the telemetry queue.
+
+    // 8. The periodic timers: the care tick now, the 600 s heartbeat with telemetry.
+    _careTick = Timer::periodic(kCareTick, [this] {
+        _statsKeeper->tick();
+        // AccountKeeper.tick joins here; neither is awaited.
+    });
 
     // 9. Objects 27 to 31.
     std::vector<AppExit::Step> first = {

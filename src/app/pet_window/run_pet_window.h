@@ -7,11 +7,18 @@
 #include "app/pet_window/app_exit.h"
 #include "app/pet_window/desktop_controls.h"
 #include "app/pet_window/library_launcher.h"
+#include "app/pet_window/stats_keeper.h"
+#include "app/pet_window/walk_driver.h"
+#include "app/pet_window/window_mover.h"
 #include "core/async/future.h"
 #include "core/async/timer.h"
 #include "core/subscription.h"
 #include "facilities/engine.h"
 #include "services/autostart.h"
+#include "services/needs_store.h"
+#include "services/pet_library.h"
+#include "services/settings_store.h"
+#include "services/stats_store.h"
 
 #include <memory>
 #include <optional>
@@ -60,12 +67,25 @@ class PetWindowComposition {
     // 8 MatteCache, 9 AlphaClipPlayer: later
     // 10
     std::unique_ptr<LibraryLauncher> _libraryLauncher;
-    // 11 PetLibrary, 12 SettingsStore, 13 PetWindowController, 14 IoDownloadTransport
-    // and CustomDownloader, 15 CharacterService, PetInstaller, CatalogStore,
-    // CharacterDownloader, 16 DesktopWindowMover, 17 StatsStore and StatsKeeper,
-    // 18 VoiceStore, 19 WalkDriver, 20 HUD transport, 21 AfplayVoicePlayer,
-    // 22 NeedsStore, 23 Companion, 24 PetSyncLocal, 25 SyncService, 26 AccountStore
-    // and AccountKeeper: later
+    // 11
+    std::unique_ptr<PetLibrary> _petLibrary;
+    // 12
+    std::unique_ptr<SettingsStore> _settingsStore;
+    // 13 PetWindowController, 14 IoDownloadTransport and CustomDownloader,
+    // 15 CharacterService, PetInstaller, CatalogStore, CharacterDownloader: later
+    // 16
+    std::unique_ptr<DesktopWindowMover> _windowMover;
+    // 17
+    std::unique_ptr<StatsStore> _statsStore;
+    std::unique_ptr<StatsKeeper> _statsKeeper;
+    // 18 VoiceStore: later
+    // 19
+    std::unique_ptr<WalkDriver> _walkDriver;
+    // 20 HUD transport, 21 AfplayVoicePlayer: later
+    // 22
+    std::unique_ptr<NeedsStore> _needsStore;
+    // 23 Companion, 24 PetSyncLocal, 25 SyncService, 26 AccountStore and
+    // AccountKeeper: later
 
     // The two periodic timers (600 s heartbeat, 60 s care tick) start with the
     // services they drive; the last quit step cancels them.
