@@ -6,19 +6,20 @@
 
 #include "core/async/future.h"
 #include "core/channel_codec.h"
+#include "core/error_text.h"
 #include "core/json.h"
 #include "core/method_channel.h"
 
 #include <cstdint>
 #include <exception>
 #include <map>
+
 #include <string>
 #include <utility>
 
 namespace kibbo::detail {
 
-// The text of a failure, for error replies and log lines.
-std::string errorText(const std::exception_ptr& error);
+using kibbo::errorText;
 
 template <class Handler>
 struct ChannelEndpoint {

@@ -10,16 +10,6 @@ namespace kibbo {
 
 namespace detail {
 
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 void settleWithValue(const Promise<Json>& reply, const Json& value) {
     try {
         reply.complete(copyChannelValue(value));

@@ -1,5 +1,6 @@
 #include "platform/engine_host.h"
 
+#include "core/error_text.h"
 #include "core/log.h"
 #include "platform/qt_views.h"
 
@@ -11,16 +12,6 @@ namespace kibbo {
 namespace {
 
 constexpr const char* kLog = "kibbo.windows";
-
-std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 }  // namespace
 
@@ -149,7 +140,7 @@ void QtEngineHost::_start(Engine& engine) {
             if (!done.hasError() || !stillAlive || !*stillAlive) {
                 return;
             }
-            std::string text = failureText(done.error());
+            std::string text = errorText(done.error());
             if (id == _firstId) {
                 logLine(kLog, "the first window failed to start: " + text);
                 _exitProcess(1);

@@ -1,5 +1,6 @@
 #include "services/autostart.h"
 
+#include "core/error_text.h"
 #include "core/json_file.h"
 #include "core/log.h"
 
@@ -9,16 +10,6 @@ namespace kibbo {
 namespace {
 
 constexpr const char* kLog = "kibbo.autostart";
-
-std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 }  // namespace
 
@@ -55,7 +46,7 @@ Future<void> Autostart::_set(bool on) {
         }
     } catch (...) {
         logLine(kLog, std::string("autostart ") + (on ? "on" : "off") +
-                          " failed: " + failureText(std::current_exception()));
+                          " failed: " + errorText(std::current_exception()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/pet_window/app_exit.h"
 
 #include "core/async/timeout.h"
+#include "core/error_text.h"
 #include "core/log.h"
 
 #include <cinttypes>
@@ -12,21 +13,11 @@ namespace {
 
 constexpr const char* kLog = "kibbo.pet_window";
 
-std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 Future<void> guarded(AppExit::Step step) {
     try {
         co_await step();
     } catch (...) {
-        logLine(kLog, "quit step failed: " + failureText(std::current_exception()));
+        logLine(kLog, "quit step failed: " + errorText(std::current_exception()));
     }
 }
 

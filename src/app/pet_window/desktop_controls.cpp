@@ -1,5 +1,6 @@
 #include "app/pet_window/desktop_controls.h"
 
+#include "core/error_text.h"
 #include "core/log.h"
 
 #include <exception>
@@ -8,16 +9,6 @@ namespace kibbo {
 namespace {
 
 constexpr const char* kLog = "kibbo.pet_window";
-
-std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 Future<void> setUpTrayInOrder(Tray& tray, std::string icon, std::vector<TrayMenuItem> menu) {
     co_await tray.setIcon(std::move(icon));
@@ -30,7 +21,7 @@ Future<void> registerHotKey(HotKeys& hotKeys, HotKey key, std::function<void()> 
         co_await hotKeys.registerHotKey(std::move(key), std::move(pressed));
     } catch (...) {
         logLine(kLog, std::string("hotkey ") + kHotKeyText +
-                          " not registered: " + failureText(std::current_exception()));
+                          " not registered: " + errorText(std::current_exception()));
     }
 }
 
@@ -75,7 +66,7 @@ Future<void> DesktopControls::setUpTray() {
     try {
         co_await setUpTrayInOrder(_tray, _trayIconPath, trayMenu(_hooks.isHidden(), _autostartOn));
     } catch (...) {
-        logLine(kLog, "tray set-up failed: " + failureText(std::current_exception()));
+        logLine(kLog, "tray set-up failed: " + errorText(std::current_exception()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/pet_window/run_pet_window.h"
 
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/uuid.h"
 #include "services/app_paths.h"
@@ -18,16 +19,6 @@ using namespace std::chrono_literals;
 constexpr Duration kQuitGuard = 2s;
 constexpr Duration kCareTick = 60s;
 
-std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 // The application's own pictures lie beside the built-in pets.
 std::string assetsFolderOf(std::string_view executablePath) {
     std::string pets = builtinPetsRootFor(executablePath);
@@ -43,7 +34,7 @@ Future<void> loggingFailure(Future<void> step, std::string logName, std::string 
     try {
         co_await step;
     } catch (...) {
-        logLine(logName, prefix + failureText(std::current_exception()));
+        logLine(logName, prefix + errorText(std::current_exception()));
     }
 }
 
@@ -64,7 +55,7 @@ Future<void> PetWindowComposition::_createHudWindow() {
     try {
         co_await _f.windows.createWindow("hud_window", true);
     } catch (...) {
-        logLine("kibbo.hud", "panel window failed: " + failureText(std::current_exception()));
+        logLine("kibbo.hud", "panel window failed: " + errorText(std::current_exception()));
     }
 }
 
