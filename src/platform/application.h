@@ -10,6 +10,7 @@
 
 namespace kibbo {
 
+class Displays;
 class QtEngineHost;
 class QtTray;
 class MethodChannelRegistry;
@@ -18,6 +19,7 @@ class MethodChannelRegistry;
 struct RunningApplication {
     QtEngineHost& engines;
     MethodChannelRegistry& methodChannels;
+    Displays& displays;
     QtTray& tray;
 };
 

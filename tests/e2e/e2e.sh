@@ -90,6 +90,29 @@ pet_states_are_set() {
      $states == *_NET_WM_STATE_SKIP_PAGER* ]]
 }
 wait_for() { local tenths=$1; shift; desktop_wait "$tenths" "$@"; }
+pet_x() { xdotool getwindowgeometry "$pet_id" | sed -n 's/^ *Position: \(-*[0-9]*\),.*/\1/p'; }
+pet_x_is() { local x; x=$(pet_x); [ -n "$x" ] && ((x >= $1 - 1 && x <= $1 + 1)); }
+walk_state_is() { [ "$(ctl walkstate kibbo pet)" = "walkstate $1" ]; }
+# The walk's samples, one x a line in walk-x.txt: they rise (never fall) to their
+# highest, then fall (never rise).
+walk_rises_from() {  # <start x>: the first sample that moved lies right of the start
+  awk -v s="$1" '$1 != s { moved = 1; right = $1 > s; exit } END { exit !(moved && right) }' \
+    "$out/walk-x.txt"
+}
+walk_within() {  # <min x> <max x>, a pixel of slack
+  awk -v lo="$1" -v hi="$2" '$1 < lo - 1 || $1 > hi + 1 { bad = 1 } END { exit bad || NR == 0 }' \
+    "$out/walk-x.txt"
+}
+# Samples come ~150 ms apart, longer on a loaded machine, so the highest one may lie
+# short of the edge; where the walk ends shows that it turned exactly there.
+walk_turns_near() {  # <edge x> <slack>: rises to within slack of the edge, then only falls
+  awk -v edge="$1" -v slack="$2" '
+    { x[NR] = $1; if (NR == 1 || $1 > x[top]) top = NR }
+    END {
+      if (NR < 10 || x[top] < edge - slack || x[NR] >= x[top] - slack) exit 1
+      for (i = 2; i <= NR; i++) if ((i <= top && x[i] < x[i - 1]) || (i > top && x[i] > x[i - 1])) exit 1
+    }' "$out/walk-x.txt"
+}
 
 echo "== roles (full desktop: openbox, xcompmgr, trayer)"
 desktop_start || exit 1
@@ -164,6 +187,36 @@ native showAt '{"title":"kibbo hud","x":840,"y":214}' >/dev/null
 check "showAt shows the HUD window" wait_for 50 visible "kibbo hud"
 sleep 0.5
 shot three-windows
+
+# Walking, with the pet window's own mover and walk driver. A window 1000 wide has
+# little room on the work area, so a 5 s walk (450 px at 90 px/s) from 60 px right of
+# its left edge heads right (the side with more room), turns at the right edge and
+# comes back. Time only runs in capped steps, so where it ends does not depend on the
+# machine's speed: 450 px after the start, reflected at the edge.
+read -r wa_x _ wa_w _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')
+walk_width=1000
+walk_start=$((wa_x + 60))
+walk_max=$((wa_x + wa_w - walk_width))
+walk_end=$((2 * walk_max - walk_start - 450))
+ctl show kibbo pet >/dev/null
+native setRect "{\"title\":\"kibbo pet\",\"x\":$walk_start,\"y\":300,\"width\":$walk_width,\"height\":200}" >/dev/null
+pet_id=$(xdotool search --onlyvisible --name '^kibbo pet$' | head -n1)
+check "the pet window stands at the walk's start" wait_for 50 pet_x_is "$walk_start"
+check "walk is answered at once" test "$(ctl walk 5 kibbo pet)" = walking
+: >"$out/walk-x.txt"
+for ((i = 0; i < 300; i++)); do  # over 36 s: a stalling loop makes the walk take longer
+  pet_x >>"$out/walk-x.txt"
+  [ "$i" = 12 ] && shot walking
+  if ((i % 8 == 7)) && [[ $(ctl walkstate kibbo pet) != "walkstate 1 "* ]]; then break; fi
+  sleep 0.12
+done
+pet_x >>"$out/walk-x.txt"
+echo "  x every ~150 ms: $(tr '\n' ' ' <"$out/walk-x.txt")"
+check "the walk ran its full time with one turn" wait_for 30 walk_state_is "0 - 1 true"
+check "the walk heads right first (more room there)" walk_rises_from "$walk_start"
+check "it stays inside the work area" walk_within "$wa_x" "$walk_max"
+check "it comes close to the right edge, then turns and walks back" walk_turns_near "$walk_max" 60
+check "it ends where 450 px reflected at the edge lead" wait_for 30 pet_x_is "$walk_end"
 check "the process ends cleanly when asked" app_stop
 check "no sanitizer report" sh -c "! grep -l 'Sanitizer' '$out'/app-*.err"
 desktop_stop

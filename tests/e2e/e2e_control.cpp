@@ -1,5 +1,7 @@
 #include "e2e_control.h"
 
+#include "e2e_walk.h"
+
 #include "core/async/future.h"
 #include "core/json.h"
 #include "core/method_channel.h"
@@ -9,7 +11,10 @@
 #include <QSocketNotifier>
 
 #include <unistd.h>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -18,7 +23,9 @@ namespace kibbo::e2e {
 class Control {
   public:
     explicit Control(RunningApplication& app)
-        : _app(app), _notifier(STDIN_FILENO, QSocketNotifier::Read) {
+        : _app(app),
+          _walks(app.methodChannels, app.displays),
+          _notifier(STDIN_FILENO, QSocketNotifier::Read) {
         QObject::connect(&_notifier, &QSocketNotifier::activated, &_notifier, [this] { _read(); });
     }
 
@@ -82,6 +89,11 @@ class Control {
                 _native(tag, method, *parsed);
                 return;  // answers when the reply arrives
             }
+        } else if (command == "walk") {
+            _walk(tag, rest);
+        } else if (command == "walkstate") {
+            std::optional<std::string> state = _walks.state(rest);
+            say(tag, state ? "walkstate " + *state : "error no walk of " + rest);
         } else if (command == "tray") {
             std::string labels;
             for (const auto& item : _app.tray.menuItems()) {
@@ -94,6 +106,26 @@ class Control {
             say(tag, "error unknown command " + command);
         }
         say(tag, "end");
+    }
+
+    void _walk(const std::string& tag, const std::string& rest) {
+        std::istringstream args(rest);
+        double seconds = 0;
+        std::string title;
+        if (!(args >> seconds) || !std::isfinite(seconds) || seconds <= 0 || seconds > 600) {
+            say(tag, "error walk needs seconds (0 to 600) and a title");
+            return;
+        }
+        std::getline(args >> std::ws, title);
+        QtWindow* w = _app.engines.windowByTitle(title);
+        if (w == nullptr) {
+            say(tag, "error no window " + title);
+            return;
+        }
+        _walks.start(
+            *w, title,
+            std::chrono::milliseconds(static_cast<long long>(std::lround(seconds * 1000))));
+        say(tag, "walking");
     }
 
     void _native(const std::string& tag, const std::string& method, const Json& args) {
@@ -113,6 +145,7 @@ class Control {
     }
 
     RunningApplication& _app;
+    Walks _walks;
     QSocketNotifier _notifier;
     std::string _pending;
 };

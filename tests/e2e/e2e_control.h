@@ -10,6 +10,10 @@
 //   show <title>, hide <title> through the multi-window facility
 //   native <method> <json>     a call on "kibbo/native_window"; "reply <json>" or
 //                              "error <text>"
+//   walk <seconds> <title>     starts a walk of that window with the pet window's own
+//                              mover and walk driver; answers "walking" at once
+//   walkstate <title>          "walkstate <running 0|1> <facing left|right|-> <turns>
+//                              <result pending|true|false|error>" of its last walk
 //   tray                       "tray <shown 0|1> <label>|<label>|..."
 //   click <key>                a tray menu item's click
 
