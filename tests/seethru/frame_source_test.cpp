@@ -67,6 +67,8 @@ TEST(FrameSource, EveryFrameIsTheRegionOnAnEmptyCanvasWhateverCameBefore) {
         SCOPED_TRACE(index);
         EXPECT_EQ(Canvas(source.FrameBgra(index)), ReferenceBgra(kWidth, kHeight, frames[index]));
         EXPECT_EQ(Canvas(source.FrameRgba(index)), ReferenceRgba(kWidth, kHeight, frames[index]));
+        const FrameSpec& f = frames[index];
+        EXPECT_EQ(source.drawnRect(), (frame_source::CanvasRect{f.x, f.y, f.width, f.height}));
     }
 }
 
@@ -98,8 +100,10 @@ TEST_P(FrameSourceBadFrame, GivesNullAndKeepsTheCanvas) {
     }
     FrameSource source;
     ASSERT_TRUE(source.Load(path));
+    EXPECT_TRUE(source.drawnRect().empty());
     ASSERT_NE(source.FrameBgra(0), nullptr);
     EXPECT_EQ(source.FrameBgra(1), nullptr);
+    EXPECT_EQ(source.drawnRect(), (frame_source::CanvasRect{1, 1, 3, 3}));
     EXPECT_EQ(source.FrameBgra(2), nullptr);  // past the last frame
     EXPECT_EQ(Canvas(source.FrameRgba(0)), ReferenceRgba(kWidth, kHeight, good));
     EXPECT_EQ(source.FrameBgra(1), nullptr);  // still refused after a good frame

@@ -53,6 +53,46 @@ TEST(HitMask, NothingToSampleEmptiesTheMask) {
     }
 }
 
+// Sampling only inside the part that can be non-zero gives the mask a full capture gives,
+// and leaves no cell of an earlier capture behind.
+TEST(HitMask, CaptureInsideTheNonZeroPartEqualsTheFullCapture) {
+    struct Case {
+        std::uint32_t x, y, width, height, step;
+    };
+    const Case cases[] = {
+        {0, 0, 11, 9, 4},  {3, 2, 5, 4, 4},
+        {4, 4, 4, 4, 4},   {10, 8, 1, 1, 4},
+        {5, 1, 3, 7, 3},   {0, 0, 1, 1, 1},
+        {2, 3, 0, 4, 4},   {7, 5, 100, 100, 4},
+        {1, 1, 9, 7, 100}, {0, 0, 11, 9, 4000000000u},
+    };
+    const std::uint32_t width = 11, height = 9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height
+                                        << " step " << c.step);
+        const frame_source::CanvasRect rect{c.x, c.y, c.width, c.height};
+        std::vector<std::uint8_t> canvas = NumberedCanvas(width, height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                if (rect.intersected({x, y, 1, 1}).empty()) {
+                    canvas[(std::size_t{y} * width + x) * 4 + 3] = 0;
+                }
+            }
+        }
+        HitMask full, inside;
+        full.Capture(canvas.data(), width, height, c.step);
+        inside.Capture(NumberedCanvas(width, height).data(), width, height, c.step);
+        inside.Capture(canvas.data(), width, height, c.step, rect);
+        ASSERT_EQ(inside.columns(), full.columns());
+        ASSERT_EQ(inside.rows(), full.rows());
+        for (std::uint32_t i = 0; i < full.rows(); ++i) {
+            for (std::uint32_t j = 0; j < full.columns(); ++j) {
+                EXPECT_EQ(inside.cell(i, j), full.cell(i, j)) << i << "," << j;
+            }
+        }
+    }
+}
+
 // A 4 x 4 mask (a 16 x 16 canvas) that is transparent except for two cells:
 // (row 3, column 3) with alpha 32 and (row 0, column 1) with alpha 31.
 HitMask TwoCellMask() {

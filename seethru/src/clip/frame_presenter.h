@@ -13,6 +13,8 @@ namespace seethru {
 
 // The work behind SeethruClip::copyPixelBuffer and opaqueAt: composite a frame, keep the
 // hit mask of the frame handed out, and copy the canvas into a pooled pixel buffer.
+// Only the frame's region is touched: the mask samples inside it, and a reused buffer has
+// the part of its last frame outside the new region cleared before the region is copied.
 //
 // Locks: _poolMtx serialises Present (the source's buffers and the pool are used by one
 // caller at a time); _maskMtx guards the mask between Present (writer) and OpaqueAt
@@ -31,9 +33,9 @@ class FramePresenter {
     explicit FramePresenter(frame_source::FrameSource& source,
                             PoolFactory makePool = &PixelBufferPool::Create);
 
-    // Frame `index` as a canvas-sized BGRA buffer, or null when the frame cannot be shown
-    // (the mask then keeps its last capture) or no buffer can be had (a pool that could not
-    // be created is tried again at the next call). Any thread.
+    // Frame `index` as a canvas-sized BGRA buffer, with its frameIndex and drawn set, or null
+    // when the frame cannot be shown (the mask then keeps its last capture) or no buffer can
+    // be had (a pool that could not be created is tried again at the next call). Any thread.
     PixelBufferRef Present(std::uint32_t index);
 
     // Hit test on the mask of the last frame handed out; false before the first. Any thread.

@@ -24,7 +24,10 @@ PixelBufferPool::PixelBufferPool(std::uint32_t width, std::uint32_t height, std:
     : _width(width),
       _height(height),
       _bytesPerRow(bytesPerRow),
-      _free(std::make_shared<FreeList>()) {}
+      _free(std::make_shared<FreeList>()) {
+    // Released buffers are kept without allocating (a deleter must not throw).
+    _free->buffers.reserve(kKeptFree);
+}
 
 PixelBufferPool::~PixelBufferPool() {
     std::lock_guard lock(_free->mutex);
@@ -33,30 +36,32 @@ PixelBufferPool::~PixelBufferPool() {
 }
 
 PixelBufferRef PixelBufferPool::Take() {
-    std::unique_ptr<std::uint8_t[]> memory;
+    Kept kept;
     {
         std::lock_guard lock(_free->mutex);
         if (!_free->buffers.empty()) {
-            memory = std::move(_free->buffers.back());
+            kept = std::move(_free->buffers.back());
             _free->buffers.pop_back();
         }
     }
-    if (!memory) {
-        memory.reset(new (std::nothrow) std::uint8_t[_bytesPerRow * _height]);
-        if (!memory) {
+    if (!kept.memory) {
+        kept.memory.reset(new (std::nothrow) std::uint8_t[_bytesPerRow * _height]);
+        if (!kept.memory) {
             return nullptr;
         }
+        kept.drawn = frame_source::CanvasRect{0, 0, _width, _height};  // uninitialised
     }
-    auto* buffer = new (std::nothrow) PixelBuffer{_width, _height, _bytesPerRow, memory.get()};
+    auto* buffer = new (std::nothrow)
+        PixelBuffer{_width, _height, _bytesPerRow, kept.memory.get(), 0, kept.drawn};
     if (buffer == nullptr) {
         return nullptr;
     }
     // The deleter owns the memory from here on; a failing shared_ptr allocation runs it.
-    std::uint8_t* raw = memory.release();
+    std::uint8_t* raw = kept.memory.release();
     std::weak_ptr<FreeList> weakFree = _free;
     try {
         return PixelBufferRef(buffer, [weakFree, raw](PixelBuffer* released) {
-            std::unique_ptr<std::uint8_t[]> back(raw);
+            Kept back{std::unique_ptr<std::uint8_t[]>(raw), released->drawn};
             delete released;
             if (auto free = weakFree.lock()) {
                 std::lock_guard lock(free->mutex);

@@ -27,7 +27,7 @@ std::uint64_t FrameSource::FrameDuration(std::uint32_t index) const {
     return _reader->entries()[index].duration;
 }
 
-void FrameSource::_clear(const Rect& rect) {
+void FrameSource::_clear(const CanvasRect& rect) {
     const std::size_t stride = std::size_t{canvasWidth()} * 4;
     for (std::uint32_t row = 0; row < rect.height; ++row) {
         std::memset(_canvas.data() + (rect.y + row) * stride + std::size_t{rect.x} * 4, 0,
@@ -46,7 +46,7 @@ const std::uint8_t* FrameSource::FrameBgra(std::uint32_t index) {
         return nullptr;
     }
     const pcmat::FrameIndex& entry = _reader->entries()[index];
-    const Rect region{entry.regionX, entry.regionY, entry.regionWidth, entry.regionHeight};
+    const CanvasRect region{entry.regionX, entry.regionY, entry.regionWidth, entry.regionHeight};
     // 64-bit sums: a 16-bit x plus a 16-bit width cannot wrap.
     if (std::uint64_t{region.x} + region.width > canvasWidth() ||
         std::uint64_t{region.y} + region.height > canvasHeight() ||
@@ -61,7 +61,7 @@ const std::uint8_t* FrameSource::FrameBgra(std::uint32_t index) {
         std::memcpy(_canvas.data() + (region.y + row) * stride + std::size_t{region.x} * 4,
                     _region.data() + row * rowBytes, rowBytes);
     }
-    _drawn = region;
+    _drawn = region.empty() ? CanvasRect{} : region;
     _canvasFrame = index;
     return _canvas.data();
 }

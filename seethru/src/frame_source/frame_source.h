@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_source/canvas_rect.h"
 #include "pcmat/reader.h"
 
 namespace frame_source {
@@ -41,20 +42,20 @@ class FrameSource {
     std::uint32_t frameCount() const { return _reader ? _reader->frameCount() : 0; }
     // The stored duration of frame `index` in file ticks; 0 when there is no such frame.
     std::uint64_t FrameDuration(std::uint32_t index) const;
+    // The part of the canvas outside which every pixel is zero: the region of the frame
+    // on the canvas (empty before the first frame and for a frame with an empty region).
+    CanvasRect drawnRect() const { return _drawn; }
 
   private:
-    struct Rect {
-        std::uint32_t x = 0, y = 0, width = 0, height = 0;
-    };
     static constexpr std::uint32_t kNoFrame = UINT32_MAX;
 
-    void _clear(const Rect& rect);
+    void _clear(const CanvasRect& rect);
 
     std::optional<pcmat::Reader> _reader;
     std::vector<std::uint8_t> _region;      // the last decompressed region, reused
     std::vector<std::uint8_t> _canvas;      // BGRA premultiplied, canvas size
     std::uint32_t _canvasFrame = kNoFrame;  // the frame on _canvas; kNoFrame: all zeros
-    Rect _drawn;                            // the only part of _canvas that may be non-zero
+    CanvasRect _drawn;                      // the only part of _canvas that may be non-zero
     std::vector<std::uint8_t> _rgba;        // FrameRgba's canvas
 };
 

@@ -8,6 +8,11 @@ namespace frame_source {
 
 void HitMask::Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                       std::uint32_t step) {
+    Capture(pixels, width, height, step, CanvasRect{0, 0, width, height});
+}
+
+void HitMask::Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                      std::uint32_t step, const CanvasRect& nonZero) {
     if (pixels == nullptr || width == 0 || height == 0 || step == 0) {
         _cells.clear();
         _columns = 0;
@@ -16,12 +21,25 @@ void HitMask::Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint
     }
     _columns = (width - 1) / step + 1;
     _rows = (height - 1) / step + 1;
-    _cells.resize(std::size_t{_columns} * _rows);
+    _cells.assign(std::size_t{_columns} * _rows, 0);
+    const CanvasRect inside = nonZero.intersected(CanvasRect{0, 0, width, height});
+    if (inside.empty()) {
+        return;
+    }
+    // The cells whose sample (the top-left pixel of their block) lies inside; 64-bit so
+    // that a huge step cannot wrap the rounding up.
+    const auto firstCell = [step](std::uint32_t from) {
+        return static_cast<std::uint32_t>((std::uint64_t{from} + step - 1) / step);
+    };
+    const std::uint32_t firstRow = firstCell(inside.y);
+    const std::uint32_t endRow = (inside.bottom() - 1) / step + 1;
+    const std::uint32_t firstColumn = firstCell(inside.x);
+    const std::uint32_t endColumn = (inside.right() - 1) / step + 1;
     const std::size_t stride = std::size_t{width} * 4;
-    for (std::uint32_t i = 0; i < _rows; ++i) {
+    for (std::uint32_t i = firstRow; i < endRow; ++i) {
         const std::uint8_t* row = pixels + std::size_t{i} * step * stride + 3;
         std::uint8_t* out = _cells.data() + std::size_t{i} * _columns;
-        for (std::uint32_t j = 0; j < _columns; ++j) {
+        for (std::uint32_t j = firstColumn; j < endColumn; ++j) {
             out[j] = row[std::size_t{j} * step * 4];
         }
     }

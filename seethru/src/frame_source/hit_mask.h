@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame_source/canvas_rect.h"
+
 namespace frame_source {
 
 // A coarse copy of a frame's alpha, one byte per step x step block of canvas pixels, for
@@ -14,6 +16,10 @@ class HitMask {
     // step). A null `pixels` or a zero size or step leaves the mask empty.
     void Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                  std::uint32_t step);
+    // The same mask for pixels known to be zero outside `nonZero`: only the samples inside
+    // it are read, the other cells are 0.
+    void Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t step, const CanvasRect& nonZero);
 
     // Whether a cell with alpha >= threshold lies within `radius` (a fraction of the canvas
     // width, the same number of cells vertically) of the point (u, v) in [0, 1] x [0, 1].
