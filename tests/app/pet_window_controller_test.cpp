@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -161,7 +162,22 @@ class PetWindowControllerTest : public testing::Test {
         if (announceFails && announceFails(state)) {
             return failedFuture<void>(std::make_exception_ptr(std::runtime_error("window gone")));
         }
+        if (holdPreparing && state.preparingPetId()) {
+            holdPreparing = false;
+            held.emplace_back();
+            return held.back().future();
+        }
         return readyFuture();
+    }
+
+    // Starts adopting c and leaves it preparing, its clip not yet asked for: the library
+    // window has not taken the preparing state yet, so busy() is still clear.
+    void leaveCPreparing() {
+        holdPreparing = true;
+        controller.adopt("c");
+        loop.flush();
+        ASSERT_EQ(controller.state().preparingPetId(), "c");
+        ASSERT_FALSE(controller.busy());
     }
 
     ManualLoop loop;
@@ -174,6 +190,8 @@ class PetWindowControllerTest : public testing::Test {
     FakePlayer player;
     Lines announced;  // every state sent through the state hook
     std::function<bool(const LibraryState&)> announceFails;
+    bool holdPreparing = false;       // the next state with a preparing pet hangs in the hook
+    std::vector<Promise<void>> held;  // the calls left hanging
     std::vector<std::pair<std::string, bool>> adoptions;  // the adopted hook's calls
     PetWindowController controller{
         library,
@@ -254,6 +272,7 @@ struct DropCase {
     const char* name;
     void (*setUp)(PetWindowControllerTest&);
     const char* key;
+    friend void PrintTo(const DropCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class PlayActionDrop : public PetWindowControllerTest,
@@ -299,11 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "walk"},
                     DropCase{"AnotherPetPreparing",
                              [](PetWindowControllerTest& t) {
-                                 t.preparer.outcomes[t.clip("b", "stand")] =
-                                     FakePreparer::Outcome::hang;
                                  t.bootWith("a", {"a"});
-                                 t.controller.adopt("b");
-                                 t.loop.flush();
+                                 t.leaveCPreparing();
                              },
                              "feed"},
                     DropCase{"SameLoopingAction",
@@ -359,6 +375,7 @@ TEST_F(PetWindowControllerTest, AFailedReturnToStandIsLogged) {
 struct ClipFault {
     const char* name;
     bool preparationFails;  // else the player refuses the prepared file
+    friend void PrintTo(const ClipFault& c, std::ostream* out) { *out << c.name; }
 };
 
 class PlayActionFailure : public PetWindowControllerTest,
@@ -467,6 +484,7 @@ struct RefusedAdoption {
     void (*setUp)(PetWindowControllerTest&);
     const char* petId;
     const char* code;
+    friend void PrintTo(const RefusedAdoption& c, std::ostream* out) { *out << c.name; }
 };
 
 class AdoptRefusal : public PetWindowControllerTest,
@@ -495,26 +513,21 @@ TEST_P(AdoptRefusal, FailsWithItsCodeAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     PetWindowControllerTest, AdoptRefusal,
-    testing::Values(RefusedAdoption{"UnknownPet", [](PetWindowControllerTest&) {}, "nobody",
-                                    "unknown_pet"},
-                    RefusedAdoption{"IncompletePackage", [](PetWindowControllerTest&) {}, "broken",
-                                    "missing_assets"},
-                    RefusedAdoption{"ClipBeingPrepared",
-                                    [](PetWindowControllerTest& t) {
-                                        t.preparer.outcomes[t.clip("a", "feed")] =
-                                            FakePreparer::Outcome::hang;
-                                        t.controller.playAction("feed");
-                                        t.loop.flush();
-                                    },
-                                    "b", "busy"},
-                    RefusedAdoption{"AnotherPetPreparing",
-                                    [](PetWindowControllerTest& t) {
-                                        t.preparer.outcomes[t.clip("c", "stand")] =
-                                            FakePreparer::Outcome::hang;
-                                        t.controller.adopt("c");
-                                        t.loop.flush();
-                                    },
-                                    "b", "busy"}),
+    testing::Values(
+        RefusedAdoption{"UnknownPet", [](PetWindowControllerTest&) {}, "nobody", "unknown_pet"},
+        RefusedAdoption{"IncompletePackage", [](PetWindowControllerTest&) {}, "broken",
+                        "missing_assets"},
+        RefusedAdoption{"ClipBeingPrepared",
+                        [](PetWindowControllerTest& t) {
+                            t.preparer.outcomes[t.clip("a", "feed")] = FakePreparer::Outcome::hang;
+                            t.controller.playAction("feed");
+                            t.loop.flush();
+                        },
+                        "b", "busy"},
+        RefusedAdoption{"AnotherPetPreparing",
+                        [](PetWindowControllerTest& t) { t.leaveCPreparing(); }, "b", "busy"},
+        RefusedAdoption{"ItselfPreparing", [](PetWindowControllerTest& t) { t.leaveCPreparing(); },
+                        "c", "busy"}),
     [](const testing::TestParamInfo<RefusedAdoption>& info) {
         return std::string(info.param.name);
     });
@@ -658,6 +671,7 @@ struct UnshownSyncedPet {
     const char* name;
     void (*setUp)(PetWindowControllerTest&);
     const char* petId;
+    friend void PrintTo(const UnshownSyncedPet& c, std::ostream* out) { *out << c.name; }
 };
 
 class SyncedPetNotShown : public PetWindowControllerTest,
@@ -688,13 +702,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      },
                                      "b"},
                     UnshownSyncedPet{"AnotherPetPreparing",
-                                     [](PetWindowControllerTest& t) {
-                                         t.preparer.outcomes[t.clip("c", "stand")] =
-                                             FakePreparer::Outcome::hang;
-                                         t.controller.adopt("c");
-                                         t.loop.flush();
-                                     },
-                                     "b"}),
+                                     [](PetWindowControllerTest& t) { t.leaveCPreparing(); }, "b"}),
     [](const testing::TestParamInfo<UnshownSyncedPet>& info) {
         return std::string(info.param.name);
     });
