@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 
+#include <optional>
 #include <utility>
 
 namespace kibbo {
