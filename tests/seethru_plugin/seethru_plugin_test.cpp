@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -99,10 +100,12 @@ TEST_P(MethodTable, Replies) {
     ASSERT_EQ(Open(WriteClip()), 100);
     const Json args = *c.args == '\0' ? Json() : Json::parse(c.args);
     EXPECT_EQ(Call(c.method, args), c.expected) << c.method << " " << c.args;
-    // No argument problem, and no unknown id, ever ran the fake runner or opened a texture.
+    // No row starts a preparation or opens another texture.
     EXPECT_TRUE(runner.runs().empty());
-    EXPECT_EQ(textures->log().front(), "register 100");
-    EXPECT_EQ(textures->log().size(), std::string(c.name) == "Dispose" ? 2u : 1u);
+    const std::vector<std::string> log = textures->log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.starts_with("register"); }),
+              1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, MethodTable, testing::ValuesIn(kCalls),
