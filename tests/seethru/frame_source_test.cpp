@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,6 +71,42 @@ TEST(FrameSource, EveryFrameIsTheRegionOnAnEmptyCanvasWhateverCameBefore) {
         const FrameSpec& f = frames[index];
         EXPECT_EQ(source.drawnRect(), (frame_source::CanvasRect{f.x, f.y, f.width, f.height}));
     }
+}
+
+// A caller's canvas with padded rows: each frame replaces the one before it, the padding is
+// never written, and a canvas that cannot hold a row is refused.
+TEST(FrameSource, CompositesOntoACallersCanvas) {
+    const std::vector<FrameSpec> frames = {
+        {.x = 2, .y = 1, .width = 5, .height = 4, .seed = 1},
+        {.x = 0, .y = 0, .width = 10, .height = 8, .seed = 2},
+        {.x = 9, .y = 7, .width = 1, .height = 1, .seed = 3},
+    };
+    seethru_test::TempDir dir;
+    clip_fixtures::WriteClip(dir / "c.kibmat", kWidth, kHeight, frames);
+    FrameSource source;
+    ASSERT_TRUE(source.Load(dir / "c.kibmat"));
+    const std::size_t stride = kWidth * 4 + 8;
+    Bytes padded(stride * kHeight, 0);
+    for (std::uint32_t row = 0; row < kHeight; ++row) {
+        std::fill_n(&padded[row * stride + kWidth * 4], 8, 0x5A);
+    }
+    frame_source::CanvasRect drawn;
+    for (std::uint32_t index : {0u, 1u, 2u, 0u, 0u, 2u, 1u}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(source.CompositeBgra(index, padded.data(), stride, drawn));
+        Bytes pixels;
+        for (std::uint32_t row = 0; row < kHeight; ++row) {
+            pixels.insert(pixels.end(), &padded[row * stride], &padded[row * stride + kWidth * 4]);
+            EXPECT_EQ(padded[row * stride + kWidth * 4 + 7], 0x5A);
+        }
+        EXPECT_EQ(pixels, ReferenceBgra(kWidth, kHeight, frames[index]));
+        const FrameSpec& f = frames[index];
+        EXPECT_EQ(drawn, (frame_source::CanvasRect{f.x, f.y, f.width, f.height}));
+    }
+    EXPECT_FALSE(source.CompositeBgra(0, nullptr, stride, drawn));
+    EXPECT_FALSE(source.CompositeBgra(0, padded.data(), kWidth * 4 - 1, drawn));
+    EXPECT_FALSE(source.CompositeBgra(3, padded.data(), stride, drawn));
+    EXPECT_EQ(drawn, (frame_source::CanvasRect{0, 0, kWidth, kHeight})) << "left as it was";
 }
 
 struct BadFrameCase {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -53,8 +54,8 @@ TEST(HitMask, NothingToSampleEmptiesTheMask) {
     }
 }
 
-// Sampling only inside the part that can be non-zero gives the mask a full capture gives,
-// and leaves no cell of an earlier capture behind.
+// Sampling only inside the part that can be non-zero, from rows with padding, gives the mask
+// a full capture gives, and leaves no cell of an earlier capture behind.
 TEST(HitMask, CaptureInsideTheNonZeroPartEqualsTheFullCapture) {
     struct Case {
         std::uint32_t x, y, width, height, step;
@@ -79,10 +80,15 @@ TEST(HitMask, CaptureInsideTheNonZeroPartEqualsTheFullCapture) {
                 }
             }
         }
+        const std::size_t padded = width * 4 + 12;
+        std::vector<std::uint8_t> rows(padded * height, 0xEE);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::copy_n(&canvas[y * width * 4], width * 4, &rows[y * padded]);
+        }
         HitMask full, inside;
         full.Capture(canvas.data(), width, height, c.step);
         inside.Capture(NumberedCanvas(width, height).data(), width, height, c.step);
-        inside.Capture(canvas.data(), width, height, c.step, rect);
+        inside.Capture(rows.data(), width, height, padded, c.step, rect);
         ASSERT_EQ(inside.columns(), full.columns());
         ASSERT_EQ(inside.rows(), full.rows());
         for (std::uint32_t i = 0; i < full.rows(); ++i) {

@@ -11,10 +11,10 @@
 
 namespace seethru {
 
-// The work behind SeethruClip::copyPixelBuffer and opaqueAt: composite a frame, keep the
-// hit mask of the frame handed out, and copy the canvas into a pooled pixel buffer.
-// Only the frame's region is touched: the mask samples inside it, and a reused buffer has
-// the part of its last frame outside the new region cleared before the region is copied.
+// The work behind SeethruClip::copyPixelBuffer and opaqueAt: composite a frame into a
+// pooled pixel buffer and keep the hit mask of the frame handed out. Only the frame's region
+// is touched: a reused buffer has what its last frame drew outside the new region cleared,
+// the region is copied once from the decoded bytes, and the mask samples inside it.
 //
 // Locks: _poolMtx serialises Present (the source's buffers and the pool are used by one
 // caller at a time); _maskMtx guards the mask between Present (writer) and OpaqueAt
@@ -43,6 +43,10 @@ class FramePresenter {
 
   private:
     static constexpr std::uint32_t kNoFrame = UINT32_MAX;
+
+    // Captures the mask from frame `index`'s pixels unless it shows that frame already.
+    void _capture(std::uint32_t index, const std::uint8_t* pixels, std::size_t bytesPerRow,
+                  const frame_source::CanvasRect& drawn);
 
     std::mutex _poolMtx;
     frame_source::FrameSource& _source;      // composited under _poolMtx

@@ -1,5 +1,6 @@
 #include "frame_source/frame_source.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -12,12 +13,9 @@ bool FrameSource::Load(const std::string& path) {
     _canvas.clear();
     _rgba.clear();
     _canvasFrame = kNoFrame;
+    _regionFrame = kNoFrame;
     _drawn = {};
-    if (!_reader) {
-        return false;
-    }
-    _canvas.assign(std::size_t{_reader->canvasWidth()} * _reader->canvasHeight() * 4, 0);
-    return true;
+    return _reader.has_value();
 }
 
 std::uint64_t FrameSource::FrameDuration(std::uint32_t index) const {
@@ -27,12 +25,61 @@ std::uint64_t FrameSource::FrameDuration(std::uint32_t index) const {
     return _reader->entries()[index].duration;
 }
 
-void FrameSource::_clear(const CanvasRect& rect) {
-    const std::size_t stride = std::size_t{canvasWidth()} * 4;
-    for (std::uint32_t row = 0; row < rect.height; ++row) {
-        std::memset(_canvas.data() + (rect.y + row) * stride + std::size_t{rect.x} * 4, 0,
-                    std::size_t{rect.width} * 4);
+namespace {
+
+void ClearRow(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
+    if (from < to) {
+        std::memset(row + std::size_t{from} * 4, 0, std::size_t{to - from} * 4);
     }
+}
+
+// Zeroes the pixels of `drawn` outside `keep`.
+void ClearOutside(std::uint8_t* canvas, std::size_t bytesPerRow, const CanvasRect& drawn,
+                  const CanvasRect& keep) {
+    for (std::uint32_t y = drawn.y; y < drawn.bottom(); ++y) {
+        std::uint8_t* row = canvas + y * bytesPerRow;
+        if (keep.empty() || y < keep.y || y >= keep.bottom()) {
+            ClearRow(row, drawn.x, drawn.right());
+        } else {
+            ClearRow(row, drawn.x, std::min(drawn.right(), keep.x));
+            ClearRow(row, std::max(drawn.x, keep.right()), drawn.right());
+        }
+    }
+}
+
+}  // namespace
+
+bool FrameSource::CompositeBgra(std::uint32_t index, std::uint8_t* canvas, std::size_t bytesPerRow,
+                                CanvasRect& drawn) {
+    if (!_reader || index >= _reader->frameCount() || canvas == nullptr ||
+        bytesPerRow < std::size_t{canvasWidth()} * 4) {
+        return false;
+    }
+    if (index != _regionFrame) {
+        _regionFrame = kNoFrame;
+        if (!_reader->ReadFrame(index, _region)) {
+            return false;
+        }
+        _regionFrame = index;
+    }
+    const pcmat::FrameIndex& entry = _reader->entries()[index];
+    const CanvasRect region{entry.regionX, entry.regionY, entry.regionWidth, entry.regionHeight};
+    // 64-bit sums: a 16-bit x plus a 16-bit width cannot wrap.
+    if (std::uint64_t{region.x} + region.width > canvasWidth() ||
+        std::uint64_t{region.y} + region.height > canvasHeight() ||
+        _region.size() < std::size_t{region.width} * region.height * 4) {
+        return false;
+    }
+    const CanvasRect keep = region.empty() ? CanvasRect{} : region;
+    ClearOutside(canvas, bytesPerRow, drawn.intersected({0, 0, canvasWidth(), canvasHeight()}),
+                 keep);
+    const std::size_t rowBytes = std::size_t{keep.width} * 4;
+    for (std::uint32_t row = 0; row < keep.height; ++row) {
+        std::memcpy(canvas + (keep.y + row) * bytesPerRow + std::size_t{keep.x} * 4,
+                    _region.data() + row * rowBytes, rowBytes);
+    }
+    drawn = keep;
+    return true;
 }
 
 const std::uint8_t* FrameSource::FrameBgra(std::uint32_t index) {
@@ -42,26 +89,13 @@ const std::uint8_t* FrameSource::FrameBgra(std::uint32_t index) {
     if (index == _canvasFrame) {
         return _canvas.data();
     }
-    if (!_reader->ReadFrame(index, _region)) {
-        return nullptr;
-    }
-    const pcmat::FrameIndex& entry = _reader->entries()[index];
-    const CanvasRect region{entry.regionX, entry.regionY, entry.regionWidth, entry.regionHeight};
-    // 64-bit sums: a 16-bit x plus a 16-bit width cannot wrap.
-    if (std::uint64_t{region.x} + region.width > canvasWidth() ||
-        std::uint64_t{region.y} + region.height > canvasHeight() ||
-        _region.size() < std::size_t{region.width} * region.height * 4) {
-        return nullptr;
-    }
-    // Everything outside _drawn is already zero, so clearing it is clearing the canvas.
-    _clear(_drawn);
     const std::size_t stride = std::size_t{canvasWidth()} * 4;
-    const std::size_t rowBytes = std::size_t{region.width} * 4;
-    for (std::uint32_t row = 0; row < region.height; ++row) {
-        std::memcpy(_canvas.data() + (region.y + row) * stride + std::size_t{region.x} * 4,
-                    _region.data() + row * rowBytes, rowBytes);
+    if (_canvas.empty()) {
+        _canvas.assign(stride * canvasHeight(), 0);
     }
-    _drawn = region.empty() ? CanvasRect{} : region;
+    if (!CompositeBgra(index, _canvas.data(), stride, _drawn)) {
+        return nullptr;
+    }
     _canvasFrame = index;
     return _canvas.data();
 }

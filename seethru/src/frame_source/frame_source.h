@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,18 +15,28 @@ namespace frame_source {
 //
 // The canvas is kept in blue-green-red-alpha order, premultiplied: the order of the file's
 // regions and of the pixel buffers handed to the texture registry, so that showing a frame
-// copies bytes without reordering them twice. FrameRgba gives the same pixels in
+// copies bytes without reordering them. FrameRgba gives the same pixels in
 // red-green-blue-alpha order for callers that want that.
 //
-// Decoding is lazy and remembered: asking again for the frame already on the canvas costs
-// nothing, and a new frame only clears the previous frame's region, since everything outside
-// a region is transparent. Not thread-safe: one thread composites at a time. The read-only
-// accessors (sizes, frame count, durations) may be called from any thread once loaded.
+// Everything outside a frame's region is transparent, so compositing only clears what the
+// previous frame drew outside the new region and copies the region. CompositeBgra does it
+// onto a caller's canvas (a pooled pixel buffer: one copy of the region instead of two);
+// FrameBgra onto the source's own, allocated at first use. The last decoded region is kept,
+// so asking again for the same frame decodes nothing. Not thread-safe: one thread
+// composites at a time. The read-only accessors (sizes, frame count, durations) may be
+// called from any thread once loaded.
 class FrameSource {
   public:
-    // Opens the file; on success the canvas is width * height * 4 zero bytes. On failure
-    // the source stays (or becomes) empty.
+    // Opens the file; the canvas is all zeros. On failure the source stays (or becomes)
+    // empty.
     bool Load(const std::string& path);
+
+    // Composites frame `index` onto `canvas` (canvas-sized BGRA, rows bytesPerRow apart, at
+    // least canvasWidth * 4), whose pixels are zero outside `drawn`; `drawn` becomes the
+    // frame's region. False, with canvas and `drawn` untouched, in the cases FrameBgra gives
+    // null, for a null canvas and for rows too short.
+    bool CompositeBgra(std::uint32_t index, std::uint8_t* canvas, std::size_t bytesPerRow,
+                       CanvasRect& drawn);
 
     // The canvas showing frame `index` (BGRA, canvasWidth * 4 bytes per row), or null when
     // there is no file, the index is out of range, the frame cannot be read, its region does
@@ -49,11 +60,10 @@ class FrameSource {
   private:
     static constexpr std::uint32_t kNoFrame = UINT32_MAX;
 
-    void _clear(const CanvasRect& rect);
-
     std::optional<pcmat::Reader> _reader;
     std::vector<std::uint8_t> _region;      // the last decompressed region, reused
-    std::vector<std::uint8_t> _canvas;      // BGRA premultiplied, canvas size
+    std::uint32_t _regionFrame = kNoFrame;  // the frame _region holds
+    std::vector<std::uint8_t> _canvas;      // BGRA premultiplied, canvas size; or empty
     std::uint32_t _canvasFrame = kNoFrame;  // the frame on _canvas; kNoFrame: all zeros
     CanvasRect _drawn;                      // the only part of _canvas that may be non-zero
     std::vector<std::uint8_t> _rgba;        // FrameRgba's canvas

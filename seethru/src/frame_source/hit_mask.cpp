@@ -8,11 +8,11 @@ namespace frame_source {
 
 void HitMask::Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                       std::uint32_t step) {
-    Capture(pixels, width, height, step, CanvasRect{0, 0, width, height});
+    Capture(pixels, width, height, std::size_t{width} * 4, step, CanvasRect{0, 0, width, height});
 }
 
 void HitMask::Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
-                      std::uint32_t step, const CanvasRect& nonZero) {
+                      std::size_t bytesPerRow, std::uint32_t step, const CanvasRect& nonZero) {
     if (pixels == nullptr || width == 0 || height == 0 || step == 0) {
         _cells.clear();
         _columns = 0;
@@ -35,9 +35,8 @@ void HitMask::Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint
     const std::uint32_t endRow = (inside.bottom() - 1) / step + 1;
     const std::uint32_t firstColumn = firstCell(inside.x);
     const std::uint32_t endColumn = (inside.right() - 1) / step + 1;
-    const std::size_t stride = std::size_t{width} * 4;
     for (std::uint32_t i = firstRow; i < endRow; ++i) {
-        const std::uint8_t* row = pixels + std::size_t{i} * step * stride + 3;
+        const std::uint8_t* row = pixels + std::size_t{i} * step * bytesPerRow + 3;
         std::uint8_t* out = _cells.data() + std::size_t{i} * _columns;
         for (std::uint32_t j = firstColumn; j < endColumn; ++j) {
             out[j] = row[std::size_t{j} * step * 4];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,10 +17,11 @@ class HitMask {
     // step). A null `pixels` or a zero size or step leaves the mask empty.
     void Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                  std::uint32_t step);
-    // The same mask for pixels known to be zero outside `nonZero`: only the samples inside
-    // it are read, the other cells are 0.
+    // The same mask for pixels in rows bytesPerRow apart (at least width * 4) that are
+    // known to be zero outside `nonZero`: only the samples inside it are read, the other
+    // cells are 0.
     void Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
-                 std::uint32_t step, const CanvasRect& nonZero);
+                 std::size_t bytesPerRow, std::uint32_t step, const CanvasRect& nonZero);
 
     // Whether a cell with alpha >= threshold lies within `radius` (a fraction of the canvas
     // width, the same number of cells vertically) of the point (u, v) in [0, 1] x [0, 1].
