@@ -5,6 +5,7 @@
 // through this, so tests hand it fakes.
 
 #include "core/method_channel.h"
+#include "facilities/clip_surface.h"
 #include "facilities/displays.h"
 #include "facilities/hot_keys.h"
 #include "facilities/login_item.h"
@@ -53,6 +54,7 @@ struct EngineFacilities {
     MultiWindow& windows;
     Views& views;
     EngineObjects& objects;
+    ClipSurface& clipSurface;  // what the pet window's view shows
     // Shared by the process.
     MethodChannelRegistry& methodChannels;
     Displays& displays;

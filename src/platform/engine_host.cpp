@@ -2,6 +2,8 @@
 
 #include "core/error_text.h"
 #include "core/log.h"
+#include "platform/qt_clip_surface.h"
+#include "platform/qt_texture_registry.h"
 #include "platform/qt_views.h"
 
 #include <algorithm>
@@ -54,6 +56,9 @@ class EngineWindows final : public MultiWindow {
 struct QtEngineHost::Engine {
     WindowId id;
     std::string launchArgument;
+    // Shared with the media plug-in, which the composition keeps among its objects.
+    std::shared_ptr<QtTextureRegistry> textures;
+    std::unique_ptr<QtClipSurface> clipSurface;  // outlives the window and its views
     std::unique_ptr<QtWindow> window;
     std::unique_ptr<EngineWindows> windows;
     std::unique_ptr<QtViews> views;
@@ -67,6 +72,8 @@ struct QtEngineHost::Engine {
         views.reset();
         windows.reset();
         window.reset();
+        clipSurface.reset();
+        textures.reset();
     }
 };
 
@@ -99,6 +106,8 @@ QtEngineHost::Engine& QtEngineHost::_make(std::string launchArgument) {
     engine->launchArgument = std::move(launchArgument);
     std::weak_ptr<bool> alive = _alive;
     WindowId id = engine->id;
+    engine->textures = std::make_shared<QtTextureRegistry>();
+    engine->clipSurface = std::make_unique<QtClipSurface>(engine->textures);
     engine->window = std::make_unique<QtWindow>([this, alive, id] {
         if (alive.lock() && *alive.lock()) {
             _destroyed(id);
@@ -106,13 +115,13 @@ QtEngineHost::Engine& QtEngineHost::_make(std::string launchArgument) {
     });
     engine->windows = std::make_unique<EngineWindows>(*this, _facilities.windowChannels, engine->id,
                                                       engine->launchArgument);
-    engine->views = std::make_unique<QtViews>(*engine->window);
+    engine->views = std::make_unique<QtViews>(*engine->window, *engine->clipSurface);
     engine->objects = std::make_unique<EngineObjects>();
-    engine->facilities = std::make_unique<EngineFacilities>(
-        EngineFacilities{*engine->window, *engine->windows, *engine->views, *engine->objects,
-                         _facilities.methodChannels, _facilities.displays, _facilities.tray,
-                         _facilities.hotKeys, _facilities.loginItem, _facilities.processes,
-                         _facilities.quitRequests, _facilities.executablePath});
+    engine->facilities = std::make_unique<EngineFacilities>(EngineFacilities{
+        *engine->window, *engine->windows, *engine->views, *engine->objects, *engine->clipSurface,
+        _facilities.methodChannels, _facilities.displays, _facilities.tray, _facilities.hotKeys,
+        _facilities.loginItem, _facilities.processes, _facilities.quitRequests,
+        _facilities.executablePath});
     Engine& ref = *engine;
     _engines.emplace(number, std::move(engine));
     return ref;
@@ -192,6 +201,15 @@ QtWindow* QtEngineHost::window(const WindowId& id) const {
     for (const auto& [number, engine] : _engines) {
         if (engine->id == id && !engine->window->destroyed()) {
             return engine->window.get();
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<seethru::TextureRegistry> QtEngineHost::textureRegistry(const WindowId& id) const {
+    for (const auto& [number, engine] : _engines) {
+        if (engine->id == id) {
+            return engine->textures;
         }
     }
     return nullptr;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The multi-window facility: every window runs an engine of its own, in this process
-// and on this thread's loop. The host creates engines (a window, its views, its object
-// keeper and its view of the process's facilities), starts their entry, and ends them
-// when their window is destroyed.
+// and on this thread's loop. The host creates engines (a window, its views, its texture
+// registry and clip surface, its object keeper and its view of the process's facilities),
+// starts their entry, and ends them when their window is destroyed.
 
 #include "core/async/future.h"
 #include "core/window_channel.h"
@@ -15,6 +15,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace seethru {
+class TextureRegistry;
+}
 
 namespace kibbo {
 
@@ -51,6 +55,9 @@ class QtEngineHost {
     // The live window whose title is `title` (the last created when several are).
     QtWindow* windowByTitle(const std::string& title) const;
     std::string launchArgumentOf(const WindowId& id) const;
+    // The texture registry of window `id`'s engine, for the media plug-in to register its
+    // clips with; null for an unknown id.
+    std::shared_ptr<seethru::TextureRegistry> textureRegistry(const WindowId& id) const;
 
     // Ends every engine (their objects first), for an orderly process end.
     void endAll();

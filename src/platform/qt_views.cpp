@@ -1,11 +1,12 @@
 #include "platform/qt_views.h"
 
+#include "ui/clip_view.h"
 #include "ui/placeholder_views.h"
 
 namespace kibbo {
 
 void QtViews::mountPetWindow() {
-    _window.setContent(new ui::PetPlaceholderView());
+    _window.setContent(new ui::ClipView(_clipSurface));
 }
 
 void QtViews::mountHudWindow() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "facilities/views.h"
+#include "platform/qt_clip_surface.h"
 #include "platform/qt_window.h"
 
 namespace kibbo {
@@ -8,13 +9,16 @@ namespace kibbo {
 // Mounts each role's root view into its engine's window.
 class QtViews final : public Views {
   public:
-    explicit QtViews(QtWindow& window) : _window(window) {}
+    // `clipSurface` is what the pet window's view shows; both must outlive the views.
+    QtViews(QtWindow& window, QtClipSurface& clipSurface)
+        : _window(window), _clipSurface(clipSurface) {}
     void mountPetWindow() override;
     void mountHudWindow() override;
     void mountLibraryWindow() override;
 
   private:
     QtWindow& _window;
+    QtClipSurface& _clipSurface;
 };
 
 }  // namespace kibbo

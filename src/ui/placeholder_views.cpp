@@ -3,8 +3,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <algorithm>
-
 namespace kibbo::ui {
 namespace {
 
@@ -22,24 +20,6 @@ void drawPaw(QPainter& p, QPointF centre, qreal size, const QColor& colour) {
 }
 
 }  // namespace
-
-PetPlaceholderView::PetPlaceholderView() {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setObjectName("petPlaceholder");
-}
-
-void PetPlaceholderView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    qreal side = std::min(width(), height());
-    QPointF centre(width() / 2.0, height() / 2.0);
-    QColor fill = kAccent;
-    fill.setAlpha(200);  // translucent: the desktop shows through
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawEllipse(centre, side * 0.36, side * 0.36);
-    drawPaw(p, centre, side * 0.42, QColor(255, 255, 255, 235));
-}
 
 HudPlaceholderView::HudPlaceholderView() {
     setAttribute(Qt::WA_TranslucentBackground);

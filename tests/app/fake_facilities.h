@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kibbo::test {
@@ -293,6 +294,42 @@ class FakeQuitRequests : public QuitRequests {
     std::function<void()> listener;
 };
 
+// Records what the composition asks the pet window's clip surface to show; a test says
+// when a frame was drawn.
+class FakeClipSurface : public ClipSurface {
+  public:
+    explicit FakeClipSurface(Journal& journal) : _journal(journal) {}
+
+    std::optional<std::int64_t> shown;  // the texture on show
+    bool mirrored = false;
+
+    void showTexture(std::optional<std::int64_t> textureId) override {
+        shown = textureId;
+        _journal.push_back("clipSurface.show " +
+                           (textureId ? std::to_string(*textureId) : std::string("none")));
+    }
+    void setMirrored(bool on) override {
+        mirrored = on;
+        _journal.push_back(std::string("clipSurface.mirrored ") + (on ? "true" : "false"));
+    }
+    Future<void> nextFrameDrawn() override {
+        _waiting.emplace_back();
+        return _waiting.back().future();
+    }
+    // Completes every nextFrameDrawn asked so far, as a finished paint would.
+    void drawFrame() {
+        auto waiting = std::exchange(_waiting, {});
+        for (const Promise<void>& p : waiting) {
+            p.complete();
+        }
+    }
+    std::size_t waitingForFrame() const { return _waiting.size(); }
+
+  private:
+    Journal& _journal;
+    std::vector<Promise<void>> _waiting;
+};
+
 // One engine's facilities, all fake, with the launch argument given.
 struct FakeEngine {
     explicit FakeEngine(std::string launchArgument = "")
@@ -300,12 +337,13 @@ struct FakeEngine {
           windows(journal, windowChannels, std::move(launchArgument)),
           views(journal),
           tray(journal),
-          hotKeys(journal) {}
+          hotKeys(journal),
+          clipSurface(journal) {}
 
     EngineFacilities facilities() {
-        return EngineFacilities{window,         windows,   views,        objects,
-                                methodChannels, displays,  tray,         hotKeys,
-                                loginItem,      processes, quitRequests, "/opt/kibbo/bin/kibbo"};
+        return EngineFacilities{
+            window, windows, views,     objects,   clipSurface,  methodChannels,        displays,
+            tray,   hotKeys, loginItem, processes, quitRequests, "/opt/kibbo/bin/kibbo"};
     }
     // Journal entries that start with `prefix`.
     std::vector<std::string> entries(const std::string& prefix) const {
@@ -330,6 +368,7 @@ struct FakeEngine {
     FakeLoginItem loginItem;
     FakeProcesses processes;
     FakeQuitRequests quitRequests;
+    FakeClipSurface clipSurface;
     // Last, so the compositions it keeps go before the facilities they refer to.
     EngineObjects objects;
 };

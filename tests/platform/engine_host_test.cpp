@@ -9,6 +9,7 @@
 #include "platform/xcb_hot_keys.h"
 #include "platform/xdg_login_item.h"
 #include "qt_test_support.h"
+#include "ui/clip_view.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ class EngineHostTest : public testing::Test {
     QtProcessStarter processes;
     UnixQuitRequests quitRequests{nullptr};
     std::vector<std::string> started;  // "<id> <launch argument>"
+    std::map<WindowId, EngineFacilities*> engines;
     std::vector<int> exits;
     LogCapture log;
     QtEngineHost host{ProcessFacilities{methodChannels, windowChannels, displays, tray, hotKeys,
@@ -56,6 +58,7 @@ class EngineHostTest : public testing::Test {
 
     Future<void> entry(EngineFacilities& f) {
         started.push_back(f.windows.currentWindowId() + " " + f.windows.launchArgument());
+        engines[f.windows.currentWindowId()] = &f;
         if (f.windows.launchArgument() == "broken") {
             return failToStart();
         }
@@ -138,6 +141,35 @@ TEST_F(EngineHostTest, AnotherEngineThatFailsIsLoggedAndTheProcessGoesOn) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{"kibbo.windows: window 1 (broken) failed to "
                                                     "start: HOME is not set"});
     EXPECT_TRUE(exits.empty());
+}
+
+class CountedPulls : public seethru::TextureSource {
+  public:
+    int pulls = 0;
+    seethru::PixelBufferRef copyPixelBuffer() override {
+        ++pulls;
+        return nullptr;
+    }
+};
+
+// The media plug-in registers with an engine's own registry; the pet view shows what that
+// engine's clip surface is told.
+TEST_F(EngineHostTest, EachEngineHasATextureRegistryItsPetViewShows) {
+    host.startFirst("");
+    host.create("hud_window", true);
+    ASSERT_TRUE(test::spinUntil([&] { return started.size() == 2; }));
+    std::shared_ptr<seethru::TextureRegistry> registry = host.textureRegistry("0");
+    ASSERT_NE(registry, nullptr);
+    EXPECT_NE(registry, host.textureRegistry("1"));
+    EXPECT_EQ(host.textureRegistry("7"), nullptr);
+
+    auto clip = std::make_shared<CountedPulls>();
+    EngineFacilities& pet = *engines.at("0");
+    pet.views.mountPetWindow();
+    ASSERT_NE(host.window("0")->widget()->findChild<ui::ClipView*>(), nullptr);
+    pet.clipSurface.showTexture(registry->registerTexture(clip));
+    host.window("0")->show();
+    EXPECT_TRUE(test::spinUntil([&] { return clip->pulls > 0; }));
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+#include "ui/clip_view.h"
+
+#include "ui/region_scaler.h"
+
+#include <QPainter>
+#include <QPointF>
+#include <QRectF>
+
+#include <utility>
+
+namespace kibbo::ui {
+
+ClipView::ClipView(QtClipSurface& surface, QWidget* parent) : QWidget(parent), _surface(surface) {
+    setObjectName("clipView");
+    // Nothing is filled behind the frame: where it has no pixels the window is transparent.
+    setAttribute(Qt::WA_TranslucentBackground);
+    _surfaceSubscription =
+        _surface.listen([this](QtClipSurface::Change change) { _surfaceChanged(change); });
+    _follow(_surface.textureId());
+}
+
+ClipView::~ClipView() = default;
+
+void ClipView::_surfaceChanged(QtClipSurface::Change change) {
+    switch (change) {
+        case QtClipSurface::Change::texture:
+            _follow(_surface.textureId());
+            break;
+        case QtClipSurface::Change::mirrored:
+            _rescale();
+            break;
+        case QtClipSurface::Change::frameWanted:
+            _repaint(_imageRect.isEmpty() ? QRect(QPoint(), _targetSize()) : _imageRect);
+            break;
+    }
+}
+
+void ClipView::_follow(std::optional<std::int64_t> textureId) {
+    _textureId = textureId;
+    _frameSubscription = {};
+    if (textureId) {
+        _frameSubscription = _surface.registry().onFrame(*textureId, [this] { _frameSignalled(); });
+    }
+    // The previous texture's frame must not stay up while the new one has none.
+    _frame.reset();
+    _frameSignalled();
+}
+
+void ClipView::_frameSignalled() {
+    if (isVisible()) {
+        _pull();
+    } else {
+        _framePending = true;  // a hidden view decodes nothing
+    }
+    _rescale();
+}
+
+void ClipView::_pull() {
+    _framePending = false;
+    std::shared_ptr<seethru::TextureSource> source =
+        _textureId ? _surface.registry().source(*_textureId) : nullptr;
+    if (!source) {
+        _frame.reset();  // not registered (yet), or unregistered: nothing to show
+        return;
+    }
+    if (seethru::PixelBufferRef frame = source->copyPixelBuffer()) {
+        _frame = std::move(frame);
+    }
+    // No buffer: the texture keeps what it showed.
+}
+
+QSize ClipView::_targetSize() const {
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qRound(width() * ratio), qRound(height() * ratio));
+}
+
+void ClipView::_rescale() {
+    const QSize target = _targetSize();
+    std::optional<ScaledFrom> from;
+    if (_frame && _textureId && !target.isEmpty()) {
+        from = ScaledFrom{*_textureId, _frame->frameIndex, target, _surface.mirrored()};
+    }
+    if (from == _scaledFrom) {
+        return;  // the same frame at the same size: what is drawn stays right
+    }
+    const QRect old = _imageRect;
+    _image = QImage();
+    _imageRect = QRect();
+    if (from) {
+        const QSize canvas(static_cast<int>(_frame->width), static_cast<int>(_frame->height));
+        const frame_source::CanvasRect& drawn = _frame->drawn;
+        const QRect part =
+            scaledRect(canvas, target,
+                       QRect(static_cast<int>(drawn.x), static_cast<int>(drawn.y),
+                             static_cast<int>(drawn.width), static_cast<int>(drawn.height)));
+        if (!part.isEmpty()) {
+            const CanvasPixels pixels{_frame->data, canvas,
+                                      static_cast<qsizetype>(_frame->bytesPerRow)};
+            scaleRegion(pixels, target, part, from->mirrored, _image);
+            _image.setDevicePixelRatio(devicePixelRatioF());
+            _imageRect = from->mirrored ? mirroredRect(part, target.width()) : part;
+        }
+    }
+    _scaledFrom = from;
+    _repaint(old.united(_imageRect));
+}
+
+void ClipView::_repaint(const QRect& deviceRect) {
+    if (deviceRect.isEmpty()) {
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == 1.0) {
+        update(deviceRect);
+    } else {
+        update(QRectF(deviceRect.x() / ratio, deviceRect.y() / ratio, deviceRect.width() / ratio,
+                      deviceRect.height() / ratio)
+                   .toAlignedRect());
+    }
+}
+
+void ClipView::paintEvent(QPaintEvent*) {
+    _surface.paintStarted();
+    if (!_image.isNull()) {
+        QPainter painter(this);
+        const qreal ratio = devicePixelRatioF();
+        painter.drawImage(QPointF(_imageRect.x() / ratio, _imageRect.y() / ratio), _image);
+    }
+    _surface.paintFinished();
+}
+
+void ClipView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _rescale();  // from the frame at hand: a new size needs no new frame
+}
+
+void ClipView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_framePending) {
+        _pull();
+    }
+    _rescale();
+}
+
+}  // namespace kibbo::ui

@@ -1,0 +1,67 @@
+#pragma once
+
+// The pet window's view of its clip surface: the shown texture's current frame, the square
+// canvas scaled to fill the view, flipped left to right when the surface is mirrored, and
+// fully transparent wherever the frame has no pixels.
+//
+// Playback cost is what matters here, so the view does as little as it can: it pulls a
+// frame only when the registry signalled one (and only while visible), scales only the
+// target pixels the frame's drawn rectangle reaches, skips scaling a frame it has already
+// scaled for the same size and mirroring, and asks to repaint only the old and new drawn
+// rectangles. Repaints for any other reason draw what it has.
+
+#include "clip/pixel_buffer.h"
+#include "core/subscription.h"
+#include "platform/qt_clip_surface.h"
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+namespace kibbo::ui {
+
+class ClipView : public QWidget {
+  public:
+    // `surface` must outlive the view.
+    explicit ClipView(QtClipSurface& surface, QWidget* parent = nullptr);
+    ~ClipView() override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    // What the scaled image was made from.
+    struct ScaledFrom {
+        std::int64_t textureId = 0;
+        std::uint32_t frameIndex = 0;
+        QSize target;
+        bool mirrored = false;
+        bool operator==(const ScaledFrom&) const = default;
+    };
+
+    void _surfaceChanged(QtClipSurface::Change change);
+    void _follow(std::optional<std::int64_t> textureId);
+    void _frameSignalled();
+    void _pull();
+    void _rescale();
+    QSize _targetSize() const;
+    void _repaint(const QRect& deviceRect);
+
+    QtClipSurface& _surface;
+    Subscription _surfaceSubscription;
+    Subscription _frameSubscription;
+    std::optional<std::int64_t> _textureId;  // the texture followed
+    bool _framePending = false;              // signalled while hidden: pull when shown
+    seethru::PixelBufferRef _frame;          // the last frame pulled, kept to rescale
+    std::optional<ScaledFrom> _scaledFrom;   // what _image shows; none: nothing
+    QImage _image;                           // the drawn pixels, at _imageRect
+    QRect _imageRect;                        // in device pixels of the view
+};
+
+}  // namespace kibbo::ui

@@ -1,0 +1,263 @@
+#include "ui/clip_view.h"
+
+#include "platform/qt_clip_surface.h"
+#include "platform/qt_loop.h"
+#include "platform/qt_texture_registry.h"
+#include "qt_test_support.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace kibbo {
+namespace {
+
+// A canvas with a translucent, shaded blob inside `region` and nothing elsewhere: edges of
+// every alpha, so scaling faults show.
+QImage paintedCanvas(QSize size, QRect region, int seed) {
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(region);
+    QRadialGradient shade(region.center(), region.width() / 2.0);
+    shade.setColorAt(0, QColor(255, 200 - seed * 20, 40 + seed * 30, 255));
+    shade.setColorAt(1, QColor(30, 90, 200, 90));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shade);
+    p.drawEllipse(region.adjusted(1, 2, -3, -1));
+    p.setBrush(QColor(20, 20, 20, 255));
+    p.drawRect(QRect(region.topLeft() + QPoint(seed, 3), QSize(region.width() / 4, 5)));
+    return canvas;
+}
+
+// A texture whose frames the test sets; counts the pulls.
+class PaintedClip : public seethru::TextureSource {
+  public:
+    QImage canvas;
+    QRect drawn;
+    std::uint32_t frameIndex = 0;
+    int pulls = 0;
+
+    void show(std::uint32_t index, QSize size, QRect region, int seed) {
+        frameIndex = index;
+        drawn = region;
+        canvas = paintedCanvas(size, region, seed);
+    }
+    seethru::PixelBufferRef copyPixelBuffer() override {
+        ++pulls;
+        if (canvas.isNull()) {
+            return nullptr;
+        }
+        auto pixels = std::make_shared<QImage>(canvas.copy());
+        auto* buffer = new seethru::PixelBuffer{
+            static_cast<std::uint32_t>(pixels->width()),
+            static_cast<std::uint32_t>(pixels->height()),
+            static_cast<std::size_t>(pixels->bytesPerLine()),
+            pixels->bits(),
+            frameIndex,
+            {static_cast<std::uint32_t>(drawn.x()), static_cast<std::uint32_t>(drawn.y()),
+             static_cast<std::uint32_t>(drawn.width()),
+             static_cast<std::uint32_t>(drawn.height())}};
+        return seethru::PixelBufferRef(buffer, [pixels](seethru::PixelBuffer* b) { delete b; });
+    }
+};
+
+// Largest difference of any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int largest = 0;
+    for (int row = 0; row < std::min(x.height(), y.height()); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < std::min(x.width(), y.width()) * 4; ++i) {
+            largest = std::max(largest, std::abs(p[i] - q[i]));
+        }
+    }
+    return largest;
+}
+
+class ClipViewTest : public testing::Test {
+  protected:
+    static constexpr QSize kCanvas{240, 240};
+
+    QtLoop loop;
+    std::shared_ptr<QtTextureRegistry> registry = std::make_shared<QtTextureRegistry>();
+    QtClipSurface surface{registry};
+    std::shared_ptr<PaintedClip> clip = std::make_shared<PaintedClip>();
+    ui::ClipView view{surface};
+
+    void SetUp() override { view.resize(90, 90); }
+
+    std::int64_t registerClip(QRect region = QRect(40, 30, 150, 180)) {
+        clip->show(0, kCanvas, region, 1);
+        return registry->registerTexture(clip);
+    }
+    void showView() {
+        view.show();
+        test::spinEvents();
+    }
+    // The view as drawn, over transparency.
+    QImage rendered() {
+        QImage out(view.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        view.render(&out);
+        return out;
+    }
+    QImage reference(bool mirrored = false) const {
+        QImage scaled =
+            clip->canvas.scaled(view.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return mirrored ? scaled.mirrored(true, false) : scaled;
+    }
+    static bool transparent(const QImage& image) {
+        QImage clear(image.size(), image.format());
+        clear.fill(Qt::transparent);
+        return image == clear;
+    }
+};
+
+struct ScaleCase {
+    const char* name;
+    QSize view;
+    QRect region;
+    bool mirrored;
+};
+
+class ClipViewScaling : public ClipViewTest, public testing::WithParamInterface<ScaleCase> {};
+
+// Only the drawn region is scaled, yet the view must equal the whole canvas scaled.
+TEST_P(ClipViewScaling, PaintsTheCanvasScaledToFillTheView) {
+    const ScaleCase& c = GetParam();
+    view.resize(c.view);
+    surface.setMirrored(c.mirrored);
+    surface.showTexture(registerClip(c.region));
+    showView();
+    EXPECT_LE(largestDifference(rendered(), reference(c.mirrored)), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClipViewScaling,
+    testing::Values(ScaleCase{"EightToThree", {90, 90}, {40, 30, 150, 180}, false},
+                    ScaleCase{"EightToThreeMirrored", {90, 90}, {40, 30, 150, 180}, true},
+                    ScaleCase{"UnevenRatio", {67, 67}, {13, 7, 101, 211}, false},
+                    ScaleCase{"UnevenRatioMirrored", {67, 67}, {13, 7, 101, 211}, true},
+                    ScaleCase{"NotSquare", {100, 60}, {0, 100, 240, 140}, false},
+                    ScaleCase{"RegionAtTheEdges", {90, 90}, {0, 0, 240, 240}, true}),
+    [](const testing::TestParamInfo<ScaleCase>& info) { return info.param.name; });
+
+TEST_F(ClipViewTest, PullsOnlyForSignalledFramesAndOnlyWhileVisible) {
+    surface.showTexture(registerClip());
+    registry->markFrameAvailable(1);
+    test::spinEvents();
+    EXPECT_EQ(clip->pulls, 0) << "a hidden view decodes nothing";
+    showView();
+    EXPECT_EQ(clip->pulls, 1);
+    view.repaint();
+    view.resize(120, 120);
+    test::spinEvents();
+    EXPECT_EQ(clip->pulls, 1) << "repaints and resizes reuse the frame at hand";
+    EXPECT_LE(largestDifference(rendered(), reference()), 3) << "rescaled to the new size";
+    registry->markFrameAvailable(1);
+    registry->markFrameAvailable(1);
+    test::spinEvents();
+    EXPECT_EQ(clip->pulls, 2);
+}
+
+TEST_F(ClipViewTest, AFrameAlreadyScaledIsNotScaledAgain) {
+    surface.showTexture(registerClip());
+    showView();
+    const QImage first = rendered();
+    const int pulls = clip->pulls;
+    // The same frame index with other pixels: had it been scaled again, they would show.
+    clip->show(0, kCanvas, QRect(40, 30, 150, 180), 4);
+    registry->markFrameAvailable(1);
+    test::spinEvents();
+    EXPECT_EQ(clip->pulls, pulls + 1);
+    EXPECT_EQ(rendered(), first);
+    clip->frameIndex = 1;
+    registry->markFrameAvailable(1);
+    test::spinEvents();
+    EXPECT_LE(largestDifference(rendered(), reference()), 3);
+    surface.setMirrored(true);
+    EXPECT_LE(largestDifference(rendered(), reference(true)), 3) << "mirrored without a pull";
+    EXPECT_EQ(clip->pulls, pulls + 2);
+}
+
+// Frames move; the repaint covers where the last one was and where the new one is.
+TEST_F(ClipViewTest, RepaintsOnlyTheOldAndNewDrawnRectangles) {
+    surface.showTexture(registerClip(QRect(16, 16, 40, 40)));
+    showView();
+    QRegion painted;
+    struct Recorder : QObject {
+        QRegion* painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                *painted += static_cast<QPaintEvent*>(e)->region();
+            }
+            return false;
+        }
+    } recorder;
+    recorder.painted = &painted;
+    view.installEventFilter(&recorder);
+    clip->show(1, kCanvas, QRect(160, 80, 24, 32), 2);
+    registry->markFrameAvailable(1);
+    test::spinEvents();
+    // 240 -> 90: canvas x 16..56 is view 6..21, canvas 160..184 is view 60..69.
+    EXPECT_EQ(painted.boundingRect(), QRect(QPoint(6, 6), QPoint(68, 41)));
+    EXPECT_LE(largestDifference(rendered(), reference()), 3);
+    view.removeEventFilter(&recorder);
+}
+
+TEST_F(ClipViewTest, UnknownAndUnregisteredTexturesDrawNothing) {
+    showView();
+    surface.showTexture(7);
+    EXPECT_TRUE(transparent(rendered()));
+    const std::int64_t id = registerClip();
+    surface.showTexture(id);
+    EXPECT_FALSE(transparent(rendered()));
+    registry->unregisterTexture(id);
+    test::spinEvents();
+    EXPECT_TRUE(transparent(rendered()));
+    const int pulls = clip->pulls;
+    registry->markFrameAvailable(id);
+    test::spinEvents();
+    EXPECT_EQ(clip->pulls, pulls) << "nothing is pulled after unregistering";
+}
+
+TEST_F(ClipViewTest, AFrameDrawnWaitCompletesAfterAPaint) {
+    surface.showTexture(registerClip());
+    showView();
+    Future<void> drawn = surface.nextFrameDrawn();
+    EXPECT_FALSE(drawn.isReady());
+    EXPECT_TRUE(test::spinUntil([&] { return drawn.isReady(); })) << "it asks for a paint";
+    EXPECT_FALSE(drawn.hasError());
+}
+
+TEST(QtClipSurface, AWaitAskedDuringAPaintWaitsForTheNextAndAGoneSurfaceBreaksIt) {
+    QtLoop loop;
+    auto surface = std::make_unique<QtClipSurface>(std::make_shared<QtTextureRegistry>());
+    Future<void> before = surface->nextFrameDrawn();
+    surface->paintStarted();
+    Future<void> during = surface->nextFrameDrawn();
+    surface->paintFinished();
+    EXPECT_TRUE(before.isReady());
+    EXPECT_FALSE(during.isReady());
+    surface->paintStarted();
+    surface->paintFinished();
+    EXPECT_TRUE(during.isReady());
+    Future<void> never = surface->nextFrameDrawn();
+    surface.reset();
+    EXPECT_TRUE(never.hasError());
+}
+
+}  // namespace
+}  // namespace kibbo
