@@ -13,6 +13,7 @@
 #include "platform/unix_quit_requests.h"
 #include "platform/xcb_hot_keys.h"
 #include "platform/xdg_login_item.h"
+#include "plugin/seethru_plugin.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -93,11 +94,18 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         if (options.attach) {
             attached = options.attach(running);
         }
-        engines.startFirst(options.firstLaunchArgument);
+        // The media plug-in serves the first window's engine, whose entry runs in a later
+        // turn of the loop: registered now, it is there before the first call.
+        WindowId first = engines.startFirst(options.firstLaunchArgument);
+        seethru::PluginRegistrar registrar{methodChannels, engines.textureRegistry(first)};
+        std::unique_ptr<seethru::SeethruPlugin> media =
+            seethru::SeethruPlugin::registerWithRegistrar(registrar);
         exitCode = QApplication::exec();
         attached.reset();
         // Engines end before the facilities they hold; the first window's objects last.
         engines.endAll();
+        // After the engines: its clips and preparations end with no one left to answer.
+        media.reset();
         tray.destroy();
         hotKeys.unregisterAll();
     }

@@ -4,11 +4,14 @@
 #include "core/log.h"
 #include "core/temp_dir.h"
 #include "fake_facilities.h"
+#include "services/app_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 namespace kibbo {
 namespace {
@@ -156,6 +159,61 @@ TEST_F(PetWindowStartUp, ThePetWindowsCloseRequestQuits) {
     run.value();
     engine.window.emit(WindowEvent::close);
     loop.runUntilIdle();
+    EXPECT_TRUE(engine.window.destroyed);
+}
+
+// The media plug-in as the composition sees it: prepares by writing the destination,
+// opens texture 7, and records every call.
+struct FakeMediaPlugin {
+    explicit FakeMediaPlugin(MethodChannelRegistry& channels)
+        : channel(channels, "kibbo.seethru/methods") {
+        channel.setMethodCallHandler([this](MethodCall call) {
+            calls.push_back(call.method);
+            if (call.method == "prepare") {
+                std::ofstream(call.arguments.at("destination").get<std::string>()) << "kibmat";
+                return readyFuture(MethodReply::success(0));
+            }
+            if (call.method == "open") {
+                return readyFuture(MethodReply::success(
+                    Json{{"textureId", 7}, {"width", 960}, {"height", 960}, {"frameCount", 24}}));
+            }
+            return readyFuture(MethodReply::success());
+        });
+    }
+    MethodChannel channel;
+    std::vector<std::string> calls;
+};
+
+TEST_F(PetWindowStartUp, ARememberedPetStandsInTheShownWindowAndItsClipGoesAtQuit) {
+    namespace fs = std::filesystem;
+    const std::string data = appDataRoot();
+    const std::string pet = customPetsRoot(data) + "/pup";
+    fs::create_directories(pet);
+    std::ofstream(pet + "/pet.json")
+        << R"({"schema":1,"id":"pup","name":"Pup","species":"dog",)"
+           R"("origin":"custom","cover":"cover.png","actions":["stand"]})";
+    std::ofstream(pet + "/cover.png") << "png";
+    std::ofstream(pet + "/stand.mp4") << "the clip";
+    std::ofstream(data + "/settings.json")
+        << R"({"schema":1,"currentPetId":"pup","adoptedPetIds":["pup"]})";
+    FakeMediaPlugin media(engine.methodChannels);
+
+    auto run = runPetWindow(f);
+    loop.runUntilIdle();
+    engine.clipSurface.drawFrame();
+    loop.runUntilIdle();
+    run.value();
+
+    EXPECT_TRUE(engine.window.visible);
+    EXPECT_EQ(engine.clipSurface.shown, std::optional<std::int64_t>(7));
+    EXPECT_EQ(media.calls, (std::vector<std::string>{"prepare", "open", "play"}));
+    ASSERT_EQ(engine.windows.created.size(), 1u) << "a pet on the desktop: no library window";
+    EXPECT_EQ(engine.windows.created[0].launchArgument, "hud_window");
+
+    engine.quitRequests.request();
+    loop.runUntilIdle();
+    EXPECT_EQ(media.calls.back(), "dispose");
+    EXPECT_EQ(engine.clipSurface.shown, std::nullopt);
     EXPECT_TRUE(engine.window.destroyed);
 }
 

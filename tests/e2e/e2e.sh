@@ -7,7 +7,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
 
-: "${KIBBO_BIN:?}" "${KIBBO_E2E_APP:?}"
+: "${KIBBO_BIN:?}" "${KIBBO_E2E_APP:?}" "${KIBMAT:?}"
 out=${KIBBO_E2E_OUT:-$(mktemp -d)}
 mkdir -p "$out"
 rm -f "$out"/app-*.err "$out/seq"
@@ -90,6 +90,56 @@ pet_states_are_set() {
      $states == *_NET_WM_STATE_SKIP_PAGER* ]]
 }
 wait_for() { local tenths=$1; shift; desktop_wait "$tenths" "$@"; }
+
+# --- the pet on the desktop ---------------------------------------------------------
+data_folder() { echo "$HOME/Library/Application Support/com.kibbo/kibbo"; }
+remember_pets() {  # remember_pets <current id> <adopted ids...>: writes settings.json
+  local current=$1 list
+  shift
+  list=$(printf '"%s",' "$@")
+  mkdir -p "$(data_folder)"
+  printf '{"schema":1,"currentPetId":"%s","adoptedPetIds":[%s]}' "$current" "${list%,}" \
+    >"$(data_folder)/settings.json"
+}
+cache_files() { find "$(data_folder)/matte-cache/v1" -maxdepth 1 -name '*.kibmat' 2>/dev/null | sort; }
+staging_is_empty() { [ -z "$(find "$(data_folder)/matte-cache/v1/.staging" -type f 2>/dev/null)" ]; }
+one_clean_cache_file() { [ "$(cache_files | wc -l)" = 1 ] && staging_is_empty; }
+cache_identity() { cache_files | xargs -r stat -c '%n %i %Y'; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+pet_geom=360x360+100+100
+# The pet's square of the screen differs from the desktop below it in many pixels.
+pet_drawn() {
+  import -window root "$out/poll.png" 2>/dev/null || return 1
+  convert "$out/poll.png" -crop "$pet_geom" +repage "$out/poll-pet.png"
+  local n
+  n=$(compare -metric AE -fuzz 10% "$out/poll-pet.png" "$out/below-pet.png" null: 2>&1)
+  awk -v n="$n" 'BEGIN { exit !(n + 0 > 2000) }'
+}
+# Waits until the pet is drawn; prints the milliseconds since <start ms>.
+time_to_pet() {  # <start ms>
+  local i
+  for ((i = 0; i < 600; i++)); do
+    if pet_drawn; then echo $(($(now_ms) - $1)); return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+# The lowest normalised RMSE between <shot of the pet's square> and any frame of
+# <matte file> scaled to the square over <the desktop below>; stops at a close match.
+closest_frame_error() {
+  local matte=$1 shot=$2 below=$3 frames i e best=1
+  frames=$("$KIBMAT" info "$matte" | sed -n 's/^frame count: //p')
+  for ((i = 0; i < frames; i++)); do
+    "$KIBMAT" frame "$matte" "$i" "$out/frame.png" >/dev/null || return 1
+    convert "$below" \( "$out/frame.png" -resize 360x360 \) -composite "$out/expected.png"
+    e=$(compare -metric RMSE "$shot" "$out/expected.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+    best=$(awk -v a="$e" -v b="$best" 'BEGIN { print (a + 0 < b + 0) ? a : b }')
+    awk -v b="$best" 'BEGIN { exit !(b < 0.03) }' && break
+  done
+  echo "$best"
+}
+below_error_under() { awk -v e="$1" -v m="$2" 'BEGIN { exit !(e + 0 < m) }'; }
+current_pet_is() { grep -q "\"currentPetId\":\"$1\"" "$(data_folder)/settings.json"; }
 pet_x() { xdotool getwindowgeometry "$pet_id" | sed -n 's/^ *Position: \(-*[0-9]*\),.*/\1/p'; }
 pet_x_is() { local x; x=$(pet_x); [ -n "$x" ] && ((x >= $1 - 1 && x <= $1 + 1)); }
 walk_state_is() { [ "$(ctl walkstate kibbo pet)" = "walkstate $1" ]; }
@@ -153,8 +203,8 @@ check "and again after hiding and showing (the manager drops them on hide)" \
   wait_for 30 pet_states_are_set
 sleep 0.5  # a paint and a composite
 shot after
-check "a transparent pixel shows what lies below" same_pixel "$out/before.png" "$out/after.png" 128 148
-check "an opaque pixel covers it" other_pixel "$out/before.png" "$out/after.png" 270 290
+check "without a pet the window is fully transparent" \
+  same_pixel "$out/before.png" "$out/after.png" 270 290
 
 # Click-through: xev's window lies below the pet.
 xev -geometry 400x400+700+100 -name xev-below -event button >"$out/xev.log" 2>&1 &
@@ -221,23 +271,75 @@ check "the process ends cleanly when asked" app_stop
 check "no sanitizer report" sh -c "! grep -l 'Sanitizer' '$out'/app-*.err"
 desktop_stop
 
+echo "== the remembered pet stands on the desktop"
+desktop_start || exit 1
+remember_pets builtin-shiba builtin-shiba
+shot below
+convert "$out/below.png" -crop "$pet_geom" +repage "$out/below-pet.png"
+start=$(now_ms)
+app_start "$KIBBO_E2E_APP"
+check "the pet window shows the remembered pet, and the library stays closed" \
+  wait_for 300 engines_are "0 1 - kibbo pet;1 0 hud_window kibbo hud;"
+native setRect '{"title":"kibbo pet","x":100,"y":100,"width":360,"height":360}' >/dev/null
+first_ms=$(time_to_pet "$start")
+check "the pet is drawn (first start: its clip is prepared)" test -n "$first_ms"
+check "one matte cache file, nothing left in staging" one_clean_cache_file
+sleep 0.3
+shot pet
+convert "$out/pet.png" -crop "$pet_geom" +repage "$out/pet-square.png"
+check "a transparent pixel of the pet window shows the desktop" \
+  same_pixel "$out/below.png" "$out/pet.png" 104 104
+check "the pet's body covers the desktop" other_pixel "$out/below.png" "$out/pet.png" 280 300
+error=$(closest_frame_error "$(cache_files | head -n1)" "$out/pet-square.png" "$out/below-pet.png")
+echo "  screen against the keyed frames: normalised RMSE $error"
+check "the screen matches a keyed frame of the clip over the desktop" below_error_under "$error" 0.06
+check "the first start ends cleanly" app_stop
+cache_before=$(cache_identity)
+
+start=$(now_ms)
+app_start "$KIBBO_E2E_APP"
+wait_for 300 visible "kibbo pet"
+native setRect '{"title":"kibbo pet","x":100,"y":100,"width":360,"height":360}' >/dev/null
+second_ms=$(time_to_pet "$start")
+check "the second start shows the pet" test -n "$second_ms"
+check "from the same cache file, not prepared again" test "$(cache_identity)" = "$cache_before"
+echo "  start to the pet on screen: first start ${first_ms:-?} ms (prepares), second ${second_ms:-?} ms (cached)"
+check "the second start ends cleanly" app_stop
+
+remember_pets e2e-removed e2e-removed builtin-ragdoll builtin-shiba
+app_start "$KIBBO_E2E_APP"
+check "a remembered pet that is gone gives way to the first complete adopted pet" \
+  wait_for 300 current_pet_is builtin-ragdoll
+check "and that pet is shown" wait_for 300 visible "kibbo pet"
+check "the adopted list is kept" grep -q '"adoptedPetIds":\["e2e-removed","builtin-ragdoll","builtin-shiba"\]' "$(data_folder)/settings.json"
+native setRect '{"title":"kibbo pet","x":100,"y":100,"width":360,"height":360}' >/dev/null
+check "its clip is drawn" wait_for 600 pet_drawn
+shot pet-fallback
+check "the fallback start ends cleanly" app_stop
+check "no sanitizer report" sh -c "! grep -l 'Sanitizer' '$out'/app-*.err"
+desktop_stop
+
 echo "== degraded: no window manager, compositor or tray host"
 desktop_start --bare || exit 1
+# A coloured root: on the bare server's black one, "not black" would prove nothing.
+convert -size 640x480 gradient:'#3a6ea5-#c89650' "$out/root.png"
+display -window root "$out/root.png"
+remember_pets builtin-shiba builtin-shiba
+shot bare-before
+convert "$out/bare-before.png" -crop "$pet_geom" +repage "$out/below-pet.png"
 app_start "$KIBBO_E2E_APP"
 check "starts without a window manager" \
-  wait_for 150 engines_are "0 0 - kibbo pet;1 0 hud_window kibbo hud;2 1 main_window Tovali;"
+  wait_for 300 engines_are "0 1 - kibbo pet;1 0 hud_window kibbo hud;"
 check "the missing tray host is logged once" \
   test "$(grep -c 'kibbo.tray: no tray host' "$out/app.err")" = 1
-native setRect '{"title":"kibbo pet","x":120,"y":140,"width":300,"height":300}' >/dev/null
-shot bare-before
-ctl show kibbo pet >/dev/null
-wait_for 50 visible "kibbo pet"
-sleep 0.6  # the shape from alpha follows the first paint
+native setRect '{"title":"kibbo pet","x":100,"y":100,"width":360,"height":360}' >/dev/null
+check "the pet draws without a compositor" wait_for 600 pet_drawn
+sleep 0.6  # the shape from alpha follows the frames at most ten times a second
 shot bare-after
 check "without a compositor transparent pixels are cut away, not black" \
-  same_pixel "$out/bare-before.png" "$out/bare-after.png" 128 148
-check "the pet still draws without a compositor" \
-  other_pixel "$out/bare-before.png" "$out/bare-after.png" 270 290
+  same_pixel "$out/bare-before.png" "$out/bare-after.png" 104 104
+check "the pet's body still covers the desktop" \
+  other_pixel "$out/bare-before.png" "$out/bare-after.png" 280 300
 # A second instance finds the hot key taken.
 : >"$out/second.err"  # emptied here: the child's own redirection may come late
 "$KIBBO_BIN" 2>"$out/second.err" &

@@ -60,19 +60,33 @@ Future<void> PetWindowComposition::_createHudWindow() {
 }
 
 bool PetWindowComposition::_hasCurrentPet() const {
-    return false;  // the pet window controller (object 13) answers this once it exists
+    return _controller && _controller->currentPet() != nullptr;
+}
+
+void PetWindowComposition::_showCurrentClip() {
+    // The new view takes the surface before the old one goes, so no frame shows nothing.
+    auto next = std::make_unique<SeethruView>(_f.clipSurface, _clipPlayer->current());
+    _clipView = std::move(next);
 }
 
 void PetWindowComposition::_setHidden(bool hidden) {
     _hidden = hidden;
-    // The pet is visible when there is a current pet and the user did not hide it.
-    if (_hasCurrentPet() && !_hidden) {
+    _applyVisibility();
+    if (_desktopControls) {
+        _desktopControls->setUpTray();
+    }
+}
+
+void PetWindowComposition::_applyVisibility() {
+    const bool visible = _hasCurrentPet() && !_hidden;
+    if (visible == _visible) {
+        return;
+    }
+    _visible = visible;
+    if (visible) {
         _f.window.show();
     } else {
         _f.window.hide();
-    }
-    if (_desktopControls) {
-        _desktopControls->setUpTray();
     }
 }
 
@@ -101,9 +115,28 @@ Future<void> PetWindowComposition::run() {
     co_await _f.window.waitUntilReadyToShow(options, [this] { return _readyToShow(); });
 
     // 5. Objects 4 to 26 in their order.
+    _matteCache = std::make_unique<MatteCache>(
+        matteCacheRoot(_dataFolder), [this](std::string destination, std::string source) {
+            return Seethru::prepare(_f.methodChannels, std::move(destination), std::move(source));
+        });
+    _clipPlayer = std::make_unique<AlphaClipPlayer>(
+        _f.methodChannels, [this] { return _f.clipSurface.nextFrameDrawn(); });
+    _clipChanges = _clipPlayer->addListener([this] { _showCurrentClip(); });
     _libraryLauncher = std::make_unique<LibraryLauncher>(_f.windows);
     _petLibrary = std::make_unique<PetLibrary>(builtinPetsRoot(), customPetsRoot(_dataFolder));
     _settingsStore = std::make_unique<SettingsStore>(_dataFolder);
+    _controller = std::make_unique<PetWindowController>(
+        *_petLibrary, *_settingsStore,
+        [this](std::string clip) { return _matteCache->ensure(std::move(clip)); }, *_clipPlayer,
+        [](const std::string&, bool) {
+            // Telemetry's "pet_adopt" / "pet_switch" join here.
+        },
+        [](const LibraryState&) {
+            // PetWindowBridge.pushState joins here.
+            return readyFuture();
+        });
+    // Until the pet window's view arrives, the window follows the current pet.
+    _controllerChanges = _controller->addListener([this] { _applyVisibility(); });
     _windowMover = std::make_unique<DesktopWindowMover>(_f.window, NativeWindow(_f.methodChannels),
                                                         kPetWindowTitle);
     _statsStore = std::make_unique<StatsStore>(_dataFolder);
@@ -112,9 +145,9 @@ Future<void> PetWindowComposition::run() {
     });
     _walkDriver = std::make_unique<WalkDriver>(
         *_windowMover,
-        [] {
-            // The current pet's walkFacing once the controller exists.
-            return Facing::right;
+        [this] {
+            PetPtr pet = _controller->currentPet();
+            return pet ? pet->walkFacing : Facing::right;
         },
         [this](Rect frame) { return displayWorkArea(_f.displays, frame); });
     _needsStore = std::make_unique<NeedsStore>(_dataFolder);
@@ -135,7 +168,7 @@ Future<void> PetWindowComposition::run() {
         [this] { return _libraryLauncher->hideIfOpen(); },
     };
     std::vector<AppExit::Step> then = {
-        // AlphaClipPlayer.dispose joins here.
+        [this] { return _clipPlayer->dispose(); },
         [this] { return _f.tray.destroy(); },
         [this] { return _f.hotKeys.unregisterAll(); },
         [this] {
@@ -169,7 +202,10 @@ Future<void> PetWindowComposition::run() {
     // 11. The HUD window, hidden; not awaited.
     _createHudWindow();
 
-    // 12. to 15.: controller boot, sync watch, account start, custom downloads.
+    // 12. The controller loads the remembered pet and shows it standing.
+    co_await _controller->boot();
+
+    // 13. to 15.: sync watch, account start, custom downloads.
 
     // 16. Without a current pet the library window opens by itself. A library window
     // that cannot open leaves the tray's way to it; it does not undo the start-up.

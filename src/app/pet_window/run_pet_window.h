@@ -4,9 +4,12 @@
 // the application in a fixed order, wires them, opens the transparent pet window and
 // the hidden HUD window, and starts the periodic work.
 
+#include "app/pet_window/alpha_clip_player.h"
 #include "app/pet_window/app_exit.h"
 #include "app/pet_window/desktop_controls.h"
 #include "app/pet_window/library_launcher.h"
+#include "app/pet_window/pet_window_controller.h"
+#include "app/pet_window/seethru_view.h"
 #include "app/pet_window/stats_keeper.h"
 #include "app/pet_window/walk_driver.h"
 #include "app/pet_window/window_mover.h"
@@ -15,6 +18,7 @@
 #include "core/subscription.h"
 #include "facilities/engine.h"
 #include "services/autostart.h"
+#include "services/matte_cache.h"
 #include "services/needs_store.h"
 #include "services/pet_library.h"
 #include "services/settings_store.h"
@@ -45,6 +49,7 @@ class PetWindowComposition {
 
     const std::string& dataFolder() const { return _dataFolder; }
     LibraryLauncher& libraryLauncher() { return *_libraryLauncher; }
+    PetWindowController& controller() { return *_controller; }
     AppExit& appExit() { return *_appExit; }
     bool petHidden() const { return _hidden; }
 
@@ -52,6 +57,9 @@ class PetWindowComposition {
     Future<void> _readyToShow();
     Future<void> _createHudWindow();
     void _setHidden(bool hidden);
+    // Shows the window exactly when there is a current pet the user did not hide.
+    void _applyVisibility();
+    void _showCurrentClip();
     bool _hasCurrentPet() const;
     std::string _trayIconPath() const;
 
@@ -63,15 +71,20 @@ class PetWindowComposition {
     std::unique_ptr<Autostart> _autostart;
     // 3 PetSizeStore and the remembered pet size (later); until then the large size
     double _petSide = kDefaultPetSide;
-    // 4 DeviceIdentity, 5 IoHttpTransport, 6 ApiClient, 7 TelemetryQueue,
-    // 8 MatteCache, 9 AlphaClipPlayer: later
+    // 4 DeviceIdentity, 5 IoHttpTransport, 6 ApiClient, 7 TelemetryQueue: later
+    // 8
+    std::unique_ptr<MatteCache> _matteCache;
+    // 9
+    std::unique_ptr<AlphaClipPlayer> _clipPlayer;
     // 10
     std::unique_ptr<LibraryLauncher> _libraryLauncher;
     // 11
     std::unique_ptr<PetLibrary> _petLibrary;
     // 12
     std::unique_ptr<SettingsStore> _settingsStore;
-    // 13 PetWindowController, 14 IoDownloadTransport and CustomDownloader,
+    // 13
+    std::unique_ptr<PetWindowController> _controller;
+    // 14 IoDownloadTransport and CustomDownloader,
     // 15 CharacterService, PetInstaller, CatalogStore, CharacterDownloader: later
     // 16
     std::unique_ptr<DesktopWindowMover> _windowMover;
@@ -97,9 +110,14 @@ class PetWindowComposition {
     // 28 ClosePolicy, 29 library transport, 30 Voices, 31 PetWindowBridge: later
     // 32 AppKitDragger: later
     // 33 PetWindowApp, the view: until it arrives the composition keeps the pet's
-    // hidden flag and the desktop controls (tray, hot key, close request) itself.
+    // hidden flag, the desktop controls (tray, hot key, close request) and the clip
+    // view itself, and shows the window exactly when there is a current pet.
     bool _hidden = false;
+    bool _visible = false;
     std::unique_ptr<DesktopControls> _desktopControls;
+    std::unique_ptr<SeethruView> _clipView;
+    Subscription _clipChanges;
+    Subscription _controllerChanges;
 
     Subscription _quitRequests;
 };
