@@ -13,7 +13,7 @@
 namespace kibbo {
 namespace {
 
-bool onGuiThread() {
+[[maybe_unused]] bool onGuiThread() {
     QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
 }

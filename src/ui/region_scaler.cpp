@@ -128,9 +128,9 @@ ColumnPlan columnPlan(const AxisTaps& columns, int firstColumn, bool mirrored) {
         for (int k = 0; k < plan.count[x]; ++k) {
             const auto chunk = static_cast<std::size_t>(k / kChunk);
             const int pair = (k % kChunk) / 2, odd = k % 2;
-            std::int8_t* bytes = &plan.weightBytes[(chunk * n + x) * 16];
+            std::uint8_t* bytes = &plan.weightBytes[(chunk * n + x) * 16];
             for (int c = 0; c < 4; ++c) {
-                bytes[pair * 8 + c * 2 + odd] = static_cast<std::int8_t>(w[k]);
+                bytes[pair * 8 + c * 2 + odd] = static_cast<std::uint8_t>(w[k]);
             }
         }
     }
@@ -162,6 +162,11 @@ QRect mirroredRect(QRect rect, int width) {
 }
 
 void scaleRegion(const CanvasPixels& canvas, QSize target, QRect part, bool mirrored, QImage& out) {
+    scaleRegionWith(bestKernels(), canvas, target, part, mirrored, out);
+}
+
+void scaler::scaleRegionWith(Kernels kernels, const CanvasPixels& canvas, QSize target, QRect part,
+                             bool mirrored, QImage& out) {
     part &= QRect(QPoint(), target);
     if (part.isEmpty() || canvas.data == nullptr || canvas.size.isEmpty()) {
         out = QImage();
@@ -174,9 +179,8 @@ void scaleRegion(const CanvasPixels& canvas, QSize target, QRect part, bool mirr
         axisTaps(canvas.size.width(), target.width(), part.left(), part.right() + 1);
     const AxisTaps rows =
         axisTaps(canvas.size.height(), target.height(), part.top(), part.bottom() + 1);
-    Kernels kernels = bestKernels();
     if (kernels.needsByteWeights &&
-        (columns.maxWeight >= 128 || rows.maxWeight >= 128 || rows.maxTaps > kMaxRowTaps)) {
+        (columns.maxWeight >= kOne || rows.maxWeight >= kOne || rows.maxTaps > kMaxRowTaps)) {
         kernels = portableKernels();  // growing, or nearly the same size
     }
     const int firstColumn = columns.first.front();
@@ -208,6 +212,19 @@ void scaleRegion(const CanvasPixels& canvas, QSize target, QRect part, bool mirr
             taps[count] = taps[0];
             weights = evenWeights.data();
             ++count;
+        }
+        // The canvas rows of the next target row: short rows far apart defeat the hardware's
+        // prefetching, and waiting for memory costs more than the arithmetic.
+        if (y + 1 < rows.first.size()) {
+            for (int k = 0; k < rows.count[y + 1]; ++k) {
+                const uchar* ahead =
+                    canvas.data +
+                    static_cast<qsizetype>(rows.first[y + 1] + k) * canvas.bytesPerRow +
+                    static_cast<qsizetype>(firstColumn) * 4;
+                for (std::size_t at = 0; at < bytes; at += 64) {
+                    __builtin_prefetch(ahead + at);
+                }
+            }
         }
         const ByteSpan nonZero = kernels.rows(taps, weights, count, bytes, weighed.data());
         kernels.columns(weighed.data(), nonZero, plan, reinterpret_cast<std::uint32_t*>(outRow));
