@@ -110,20 +110,18 @@ std::string XdgLoginItem::entryPath() {
 
 std::string XdgLoginItem::entryText(const std::string& appName, const std::string& executable,
                                     const std::vector<std::string>& arguments) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a chain of
+    // string temporaries here.
     std::string exec = quoteArgument(executable);
     for (const auto& a : arguments) {
-        exec += " " + quoteArgument(a);
+        exec.append(" ").append(quoteArgument(a));
     }
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=" +
-           plainValue(appName) +
-           "\n"
-           "Exec=" +
-           escapeValue(exec) +
-           "\n"
-           "Terminal=false\n"
-           "X-GNOME-Autostart-enabled=true\n";
+    std::string text = "[Desktop Entry]\nType=Application\nName=";
+    text.append(plainValue(appName));
+    text.append("\nExec=");
+    text.append(escapeValue(exec));
+    text.append("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    return text;
 }
 
 void XdgLoginItem::setUp(std::string appName, std::string executablePath,
