@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Start to the pet on screen: the first start with an empty matte cache (it prepares
+# the "stand" clip) and a second start that finds the cache, on a private test desktop.
+# Usage: bench/playback/start_time.sh BUILD_DIR [PET_ID]
+set -uo pipefail
+build=$(cd "${1:?usage: start_time.sh BUILD_DIR [PET_ID]}" && pwd)
+pet=${2:-builtin-shiba}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tests/e2e/desktop.sh"
+app=""
+end_all() {
+  [ -n "$app" ] && kill -TERM "$app" 2>/dev/null && wait "$app" 2>/dev/null
+  desktop_stop
+}
+trap end_all EXIT
+desktop_start
+work=$DESKTOP_DIR
+data="$HOME/Library/Application Support/com.kibbo/kibbo"
+mkdir -p "$data"
+printf '{"schema":1,"currentPetId":"%s","adoptedPetIds":["%s"]}' "$pet" "$pet" >"$data/settings.json"
+import -window root "$work/below.png"
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# The pet window's square differs from the desktop below it in many pixels.
+drawn() {
+  local id geom n
+  id=$(xdotool search --onlyvisible --name '^kibbo pet$' 2>/dev/null | head -n1)
+  [ -n "$id" ] || return 1
+  geom=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {printf "%dx%d+%d+%d", w, h, x, y}')
+  import -window root -crop "$geom" +repage "$work/now.png" 2>/dev/null || return 1
+  convert "$work/below.png" -crop "$geom" +repage "$work/below-crop.png"
+  n=$(compare -metric AE -fuzz 10% "$work/now.png" "$work/below-crop.png" null: 2>&1)
+  awk -v n="$n" 'BEGIN { exit !(n + 0 > 2000) }'
+}
+run_once() {  # prints ms from start to the pet drawn
+  local start i
+  start=$(now_ms)
+  "$build/bin/kibbo" 2>>"$work/app.err" &
+  app=$!
+  for ((i = 0; i < 1200; i++)); do
+    if drawn; then echo $(($(now_ms) - start)); break; fi
+    sleep 0.05
+  done
+  kill -TERM "$app"; wait "$app" 2>/dev/null; app=""
+}
+first=$(run_once)
+second=$(run_once)
+echo "start to the pet on screen ($pet): first start ${first:-?} ms (prepares the clip), second start ${second:-?} ms (from the cache)"
