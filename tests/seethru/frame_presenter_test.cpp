@@ -1,6 +1,7 @@
 // FramePresenter over reused pool memory: a buffer that comes back from the pool holds its
-// last frame, and Present clears only what that frame drew. Whatever the history of the
-// memory, every buffer must be exactly its frame's canvas.
+// last frame, and Present clears only what that frame drew; the hit masks are reused the
+// same way. Whatever the history of the memory, every buffer must be exactly its frame's
+// canvas and the mask exactly its frame's.
 
 #include "clip/frame_presenter.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "clip_fixtures.h"
+#include "frame_source/hit_mask.h"
 #include "support/seethru_test_support.h"
 
 namespace {
@@ -52,11 +54,23 @@ class FramePresenterReuse : public testing::Test {
         ASSERT_TRUE(source.Load(_dir / "c.kibmat"));
     }
 
-    void ExpectFrame(const seethru::PixelBufferRef& buffer, std::uint32_t index) {
+    // The buffer is exactly the frame's canvas and the hit mask is the frame's.
+    void ExpectFrame(const seethru::FramePresenter& presenter,
+                     const seethru::PixelBufferRef& buffer, std::uint32_t index) {
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(buffer->frameIndex, index);
         EXPECT_EQ(buffer->drawn, RegionOf(kFrames[index]));
         EXPECT_EQ(Pixels(*buffer), clip_fixtures::ReferenceBgra(kWidth, kHeight, kFrames[index]));
+        const auto canvas = clip_fixtures::ReferenceRgba(kWidth, kHeight, kFrames[index]);
+        frame_source::HitMask mask;
+        mask.Capture(canvas.data(), kWidth, kHeight, seethru::FramePresenter::kMaskStep);
+        for (std::uint32_t i = 0; i < mask.rows(); ++i) {
+            for (std::uint32_t j = 0; j < mask.columns(); ++j) {
+                const double u = (j + 0.5) / mask.columns(), v = (i + 0.5) / mask.rows();
+                EXPECT_EQ(presenter.OpaqueAt(u, v, 0), mask.OpaqueAt(u, v, 0, 32))
+                    << "cell " << i << "," << j;
+            }
+        }
     }
 
     seethru_test::TempDir _dir;
@@ -71,7 +85,7 @@ TEST_F(FramePresenterReuse, OneReusedBufferShowsOnlyTheCurrentFrame) {
     for (std::uint32_t index : {0u, 1u, 2u, 3u, 1u, 4u, 0u, 5u, 3u, 5u, 2u, 4u, 4u, 1u}) {
         SCOPED_TRACE(index);
         seethru::PixelBufferRef buffer = presenter.Present(index);
-        ExpectFrame(buffer, index);
+        ExpectFrame(presenter, buffer, index);
         if (memory != nullptr) {
             EXPECT_EQ(buffer->data, memory) << "the pool gives the same memory back";
         }
@@ -88,7 +102,7 @@ TEST_F(FramePresenterReuse, BuffersReturnedOutOfOrderShowOnlyTheirFrame) {
         index = (index * 7 + 3) % kFrames.size();
         SCOPED_TRACE(testing::Message() << "step " << step << " frame " << index);
         held.push_back(presenter.Present(index));
-        ExpectFrame(held.back(), index);
+        ExpectFrame(presenter, held.back(), index);
         // Releases the oldest, the newest or none, so memory swaps places in the pool.
         if (step % 3 == 0 && held.size() > 1) {
             held.pop_front();
@@ -109,7 +123,7 @@ TEST_F(FramePresenterReuse, WhatAReaderDeclaredDrawnIsCleared) {
     buffer.reset();
     buffer = presenter.Present(2);
     ASSERT_EQ(buffer->data, memory);
-    ExpectFrame(buffer, 2);
+    ExpectFrame(presenter, buffer, 2);
 }
 
 TEST(PixelBufferPool, NewMemoryIsDeclaredDrawnEverywhereAndReusedMemoryKeepsItsRect) {

@@ -1,6 +1,7 @@
 #include "clip/frame_presenter.h"
 
 #include <cstddef>
+#include <mutex>
 #include <utility>
 
 namespace seethru {
@@ -16,34 +17,39 @@ PixelBufferRef FramePresenter::Present(std::uint32_t index) {
         _pool = _makePool(width, height);
     }
     PixelBufferRef buffer = _pool ? _pool->Take() : nullptr;
+    const bool newMask = index != _maskFrame;
     if (!buffer || buffer->width != width || buffer->height != height ||
         buffer->bytesPerRow < std::size_t{width} * 4) {
         // No buffer to show it in; the hit mask still follows the frame.
         const std::uint8_t* canvas = _source.FrameBgra(index);
-        if (canvas != nullptr) {
-            _capture(index, canvas, std::size_t{width} * 4, _source.drawnRect());
+        if (canvas != nullptr && newMask) {
+            _nextMask.Capture(canvas, width, height, std::size_t{width} * 4, kMaskStep,
+                              _source.drawnRect());
+            _showNextMask(index);
         }
         return nullptr;
     }
-    // The frame goes straight into the buffer, which clears only what it showed before.
+    // The frame goes straight into the buffer, which clears only what it showed before; the
+    // mask is sampled from the rows as they are copied.
     frame_source::CanvasRect drawn = buffer->drawn;
-    if (!_source.CompositeBgra(index, buffer->data, buffer->bytesPerRow, drawn)) {
+    if (!_source.CompositeBgra(index, buffer->data, buffer->bytesPerRow, drawn,
+                               newMask ? &_nextMask : nullptr, kMaskStep)) {
         return nullptr;
     }
     buffer->drawn = drawn;
     buffer->frameIndex = index;
-    _capture(index, buffer->data, buffer->bytesPerRow, drawn);
+    if (newMask) {
+        _showNextMask(index);
+    }
     return buffer;
 }
 
-void FramePresenter::_capture(std::uint32_t index, const std::uint8_t* pixels,
-                              std::size_t bytesPerRow, const frame_source::CanvasRect& drawn) {
-    std::lock_guard maskLock(_maskMtx);
-    if (index != _maskFrame) {
-        _mask.Capture(pixels, _source.canvasWidth(), _source.canvasHeight(), bytesPerRow, kMaskStep,
-                      drawn);
-        _maskFrame = index;
+void FramePresenter::_showNextMask(std::uint32_t index) {
+    {
+        std::lock_guard maskLock(_maskMtx);
+        std::swap(_mask, _nextMask);
     }
+    _maskFrame = index;
 }
 
 bool FramePresenter::OpaqueAt(double u, double v, double radius) const {

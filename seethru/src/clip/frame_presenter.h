@@ -44,17 +44,19 @@ class FramePresenter {
   private:
     static constexpr std::uint32_t kNoFrame = UINT32_MAX;
 
-    // Captures the mask from frame `index`'s pixels unless it shows that frame already.
-    void _capture(std::uint32_t index, const std::uint8_t* pixels, std::size_t bytesPerRow,
-                  const frame_source::CanvasRect& drawn);
+    // Puts the mask captured into _nextMask on show.
+    void _showNextMask(std::uint32_t index);
 
     std::mutex _poolMtx;
     frame_source::FrameSource& _source;      // composited under _poolMtx
     PoolFactory _makePool;                   // called under _poolMtx
     std::unique_ptr<PixelBufferPool> _pool;  // guarded by _poolMtx; created at the first frame
+    // Captured without _maskMtx while compositing, then swapped in: OpaqueAt never waits
+    // for a decode. The old mask's memory is reused for the next capture.
+    frame_source::HitMask _nextMask;      // guarded by _poolMtx
+    std::uint32_t _maskFrame = kNoFrame;  // guarded by _poolMtx: the frame _mask shows
     mutable std::mutex _maskMtx;
-    frame_source::HitMask _mask;          // guarded by _maskMtx
-    std::uint32_t _maskFrame = kNoFrame;  // guarded by _maskMtx: the frame _mask shows
+    frame_source::HitMask _mask;  // guarded by _maskMtx
 };
 
 }  // namespace seethru

@@ -50,7 +50,7 @@ void ClearOutside(std::uint8_t* canvas, std::size_t bytesPerRow, const CanvasRec
 }  // namespace
 
 bool FrameSource::CompositeBgra(std::uint32_t index, std::uint8_t* canvas, std::size_t bytesPerRow,
-                                CanvasRect& drawn) {
+                                CanvasRect& drawn, HitMask* mask, std::uint32_t maskStep) {
     if (!_reader || index >= _reader->frameCount() || canvas == nullptr ||
         bytesPerRow < std::size_t{canvasWidth()} * 4) {
         return false;
@@ -73,10 +73,17 @@ bool FrameSource::CompositeBgra(std::uint32_t index, std::uint8_t* canvas, std::
     const CanvasRect keep = region.empty() ? CanvasRect{} : region;
     ClearOutside(canvas, bytesPerRow, drawn.intersected({0, 0, canvasWidth(), canvasHeight()}),
                  keep);
+    if (mask != nullptr) {
+        mask->BeginCapture(canvasWidth(), canvasHeight(), maskStep);
+    }
     const std::size_t rowBytes = std::size_t{keep.width} * 4;
     for (std::uint32_t row = 0; row < keep.height; ++row) {
-        std::memcpy(canvas + (keep.y + row) * bytesPerRow + std::size_t{keep.x} * 4,
-                    _region.data() + row * rowBytes, rowBytes);
+        const std::uint8_t* from = _region.data() + row * rowBytes;
+        std::memcpy(canvas + (keep.y + row) * bytesPerRow + std::size_t{keep.x} * 4, from,
+                    rowBytes);
+        if (mask != nullptr) {
+            mask->CaptureRow(keep.y + row, from, keep.x, keep.width);
+        }
     }
     drawn = keep;
     return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame_source/canvas_rect.h"
+#include "frame_source/hit_mask.h"
 #include "pcmat/reader.h"
 
 namespace frame_source {
@@ -33,10 +34,12 @@ class FrameSource {
 
     // Composites frame `index` onto `canvas` (canvas-sized BGRA, rows bytesPerRow apart, at
     // least canvasWidth * 4), whose pixels are zero outside `drawn`; `drawn` becomes the
-    // frame's region. False, with canvas and `drawn` untouched, in the cases FrameBgra gives
-    // null, for a null canvas and for rows too short.
+    // frame's region. With a `mask`, it is captured from the frame with `maskStep` as the
+    // rows are copied, while they are still in the cache. False, with canvas, `drawn` and
+    // mask untouched, in the cases FrameBgra gives null, for a null canvas and for rows too
+    // short.
     bool CompositeBgra(std::uint32_t index, std::uint8_t* canvas, std::size_t bytesPerRow,
-                       CanvasRect& drawn);
+                       CanvasRect& drawn, HitMask* mask = nullptr, std::uint32_t maskStep = 0);
 
     // The canvas showing frame `index` (BGRA, canvasWidth * 4 bytes per row), or null when
     // there is no file, the index is out of range, the frame cannot be read, its region does

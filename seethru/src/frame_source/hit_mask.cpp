@@ -13,34 +13,74 @@ void HitMask::Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint
 
 void HitMask::Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                       std::size_t bytesPerRow, std::uint32_t step, const CanvasRect& nonZero) {
-    if (pixels == nullptr || width == 0 || height == 0 || step == 0) {
+    if (pixels == nullptr) {
+        BeginCapture(0, 0, 0);
+        return;
+    }
+    BeginCapture(width, height, step);
+    const CanvasRect inside = nonZero.intersected(CanvasRect{0, 0, width, height});
+    if (step == 0 || inside.empty()) {
+        return;
+    }
+    // Only the rows at multiples of the step hold samples.
+    for (std::uint64_t y = (std::uint64_t{inside.y} + step - 1) / step * step; y < inside.bottom();
+         y += step) {
+        CaptureRow(static_cast<std::uint32_t>(y),
+                   pixels + y * bytesPerRow + std::size_t{inside.x} * 4, inside.x, inside.width);
+    }
+}
+
+void HitMask::BeginCapture(std::uint32_t width, std::uint32_t height, std::uint32_t step) {
+    if (width == 0 || height == 0 || step == 0) {
         _cells.clear();
         _columns = 0;
         _rows = 0;
+        _step = 0;
+        _written = {};
         return;
     }
-    _columns = (width - 1) / step + 1;
-    _rows = (height - 1) / step + 1;
-    _cells.assign(std::size_t{_columns} * _rows, 0);
-    const CanvasRect inside = nonZero.intersected(CanvasRect{0, 0, width, height});
-    if (inside.empty()) {
-        return;
-    }
-    // The cells whose sample (the top-left pixel of their block) lies inside; 64-bit so
-    // that a huge step cannot wrap the rounding up.
-    const auto firstCell = [step](std::uint32_t from) {
-        return static_cast<std::uint32_t>((std::uint64_t{from} + step - 1) / step);
-    };
-    const std::uint32_t firstRow = firstCell(inside.y);
-    const std::uint32_t endRow = (inside.bottom() - 1) / step + 1;
-    const std::uint32_t firstColumn = firstCell(inside.x);
-    const std::uint32_t endColumn = (inside.right() - 1) / step + 1;
-    for (std::uint32_t i = firstRow; i < endRow; ++i) {
-        const std::uint8_t* row = pixels + std::size_t{i} * step * bytesPerRow + 3;
-        std::uint8_t* out = _cells.data() + std::size_t{i} * _columns;
-        for (std::uint32_t j = firstColumn; j < endColumn; ++j) {
-            out[j] = row[std::size_t{j} * step * 4];
+    const std::uint32_t columns = (width - 1) / step + 1;
+    const std::uint32_t rows = (height - 1) / step + 1;
+    if (columns != _columns || rows != _rows || step != _step) {
+        _columns = columns;
+        _rows = rows;
+        _step = step;
+        _cells.assign(std::size_t{columns} * rows, 0);
+    } else {
+        for (std::uint32_t i = _written.y; i < _written.bottom(); ++i) {
+            std::fill_n(_cells.data() + std::size_t{i} * _columns + _written.x, _written.width, 0);
         }
+    }
+    _written = {};
+}
+
+void HitMask::CaptureRow(std::uint32_t y, const std::uint8_t* pixels, std::uint32_t x,
+                         std::uint32_t count) {
+    if (_step == 0 || y % _step != 0 || y / _step >= _rows || count == 0) {
+        return;
+    }
+    // The samples are the pixels at multiples of the step; 64-bit so that a huge step
+    // cannot wrap the rounding up.
+    const auto first = static_cast<std::uint32_t>((std::uint64_t{x} + _step - 1) / _step);
+    const auto end = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(_columns, (std::uint64_t{x} + count - 1) / _step + 1));
+    if (first >= end) {
+        return;
+    }
+    const std::uint32_t i = y / _step;
+    std::uint8_t* out = _cells.data() + std::size_t{i} * _columns;
+    const std::uint8_t* alpha = pixels + (std::size_t{first} * _step - x) * 4 + 3;
+    for (std::uint32_t j = first; j < end; ++j, alpha += std::size_t{_step} * 4) {
+        out[j] = *alpha;
+    }
+    const CanvasRect row{first, i, end - first, 1};
+    if (_written.empty()) {
+        _written = row;
+    } else {
+        const std::uint32_t left = std::min(_written.x, row.x);
+        const std::uint32_t top = std::min(_written.y, row.y);
+        _written = {left, top, std::max(_written.right(), row.right()) - left,
+                    std::max(_written.bottom(), row.bottom()) - top};
     }
 }
 

@@ -23,6 +23,16 @@ class HitMask {
     void Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                  std::size_t bytesPerRow, std::uint32_t step, const CanvasRect& nonZero);
 
+    // The same capture row by row, for a caller that has each row at hand anyway (sampling
+    // it then costs no memory traffic): BeginCapture sizes the mask and clears it (only the
+    // cells the last capture wrote, when the size is unchanged), then each CaptureRow takes
+    // the samples of canvas row y, whose `count` pixels from canvas column x are at
+    // `pixels`; rows without samples are skipped. Cells of rows or columns never given are
+    // 0, as for pixels zero outside them.
+    void BeginCapture(std::uint32_t width, std::uint32_t height, std::uint32_t step);
+    void CaptureRow(std::uint32_t y, const std::uint8_t* pixels, std::uint32_t x,
+                    std::uint32_t count);
+
     // Whether a cell with alpha >= threshold lies within `radius` (a fraction of the canvas
     // width, the same number of cells vertically) of the point (u, v) in [0, 1] x [0, 1].
     // False outside that square, for NaN and for an empty mask. Radius 0 tests the cell
@@ -41,6 +51,8 @@ class HitMask {
     std::vector<std::uint8_t> _cells;  // row-major
     std::uint32_t _columns = 0;
     std::uint32_t _rows = 0;
+    std::uint32_t _step = 0;
+    CanvasRect _written;  // in cells: the only ones that may be non-zero
 };
 
 }  // namespace frame_source
