@@ -3,7 +3,9 @@
 // ClipView in a shown, translucent 360 px window. Compare with bench/playback's decode
 // floor over the same file and time.
 // Usage: clip_view_playback FILE.kibmat SECONDS
-// Prints the process's CPU time and peak memory when the time is up.
+// Prints the process's CPU time and peak memory when the time is up, and the CPU time of
+// the playback after its first second (start-up left out: Qt's set-up and the first pool
+// buffers).
 
 #include <sys/resource.h>
 
@@ -24,6 +26,12 @@ namespace {
 
 double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace
@@ -56,8 +64,16 @@ int main(int argc, char** argv) {
 
     QElapsedTimer wall;
     wall.start();
+    double warmCpu = 0;
+    qint64 warmMs = 0;
+    QTimer::singleShot(1000, &app, [&] {
+        warmCpu = cpuSeconds();
+        warmMs = wall.elapsed();
+    });
     QTimer::singleShot(static_cast<int>(runFor * 1000), &app, &QCoreApplication::quit);
     app.exec();
+    const double steadyCpu = cpuSeconds() - warmCpu;
+    const double steadyWall = static_cast<double>(wall.elapsed() - warmMs) / 1000.0;
     clip->stop();
     registry->unregisterTexture(id);
 
@@ -68,5 +84,7 @@ int main(int argc, char** argv) {
     std::printf("clip view (%s): %.1f s wall, %.3f s CPU (%.2f%% of one core), peak RSS %ld KiB\n",
                 qPrintable(QGuiApplication::platformName()), elapsed, cpu, 100.0 * cpu / elapsed,
                 usage.ru_maxrss);
+    std::printf("after the first second: %.2f ms CPU per second\n",
+                steadyCpu * 1000.0 / steadyWall);
     return 0;
 }

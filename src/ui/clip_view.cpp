@@ -27,10 +27,11 @@ void ClipView::_surfaceChanged(QtClipSurface::Change change) {
             _follow(_surface.textureId());
             break;
         case QtClipSurface::Change::mirrored:
-            _rescale();
+            _rescale(Repaint::later);
             break;
         case QtClipSurface::Change::frameWanted:
-            _repaint(_imageRect.isEmpty() ? QRect(QPoint(), _targetSize()) : _imageRect);
+            _repaint(_imageRect.isEmpty() ? QRect(QPoint(), _targetSize()) : _imageRect,
+                     Repaint::later);
             break;
     }
 }
@@ -52,7 +53,9 @@ void ClipView::_frameSignalled() {
     } else {
         _framePending = true;  // a hidden view decodes nothing
     }
-    _rescale();
+    // Painted at once rather than at Qt's next update request: one wake-up of the GUI
+    // thread per frame instead of two.
+    _rescale(Repaint::now);
 }
 
 void ClipView::_pull() {
@@ -74,7 +77,7 @@ QSize ClipView::_targetSize() const {
     return QSize(qRound(width() * ratio), qRound(height() * ratio));
 }
 
-void ClipView::_rescale() {
+void ClipView::_rescale(Repaint repaint) {
     const QSize target = _targetSize();
     std::optional<ScaledFrom> from;
     if (_frame && _textureId && !target.isEmpty()) {
@@ -84,7 +87,6 @@ void ClipView::_rescale() {
         return;  // the same frame at the same size: what is drawn stays right
     }
     const QRect old = _imageRect;
-    _image = QImage();
     _imageRect = QRect();
     if (from) {
         const QSize canvas(static_cast<int>(_frame->width), static_cast<int>(_frame->height));
@@ -94,44 +96,54 @@ void ClipView::_rescale() {
                        QRect(static_cast<int>(drawn.x), static_cast<int>(drawn.y),
                              static_cast<int>(drawn.width), static_cast<int>(drawn.height)));
         if (!part.isEmpty()) {
-            const CanvasPixels pixels{_frame->data, canvas,
-                                      static_cast<qsizetype>(_frame->bytesPerRow)};
-            scaleRegion(pixels, target, part, from->mirrored, _image);
+            if (_image.size() != target) {
+                // Kept from frame to frame: each frame writes only its own rectangle.
+                _image = QImage(target, QImage::Format_ARGB32_Premultiplied);
+            }
             _image.setDevicePixelRatio(devicePixelRatioF());
             _imageRect = from->mirrored ? mirroredRect(part, target.width()) : part;
+            const CanvasPixels pixels{_frame->data, canvas,
+                                      static_cast<qsizetype>(_frame->bytesPerRow)};
+            const qsizetype stride = _image.bytesPerLine();
+            uchar* at = _image.bits() + _imageRect.y() * stride + _imageRect.x() * 4;
+            scaleRegion(pixels, target, part, from->mirrored, ScaledPixels{at, stride});
         }
     }
     _scaledFrom = from;
-    _repaint(old.united(_imageRect));
+    _repaint(old.united(_imageRect), repaint);
 }
 
-void ClipView::_repaint(const QRect& deviceRect) {
+void ClipView::_repaint(const QRect& deviceRect, Repaint repaint) {
     if (deviceRect.isEmpty()) {
         return;
     }
     const qreal ratio = devicePixelRatioF();
-    if (ratio == 1.0) {
-        update(deviceRect);
+    const QRect rect = ratio == 1.0
+                           ? deviceRect
+                           : QRectF(deviceRect.x() / ratio, deviceRect.y() / ratio,
+                                    deviceRect.width() / ratio, deviceRect.height() / ratio)
+                                 .toAlignedRect();
+    if (repaint == Repaint::now && isVisible()) {
+        QWidget::repaint(rect);
     } else {
-        update(QRectF(deviceRect.x() / ratio, deviceRect.y() / ratio, deviceRect.width() / ratio,
-                      deviceRect.height() / ratio)
-                   .toAlignedRect());
+        update(rect);
     }
 }
 
 void ClipView::paintEvent(QPaintEvent*) {
     _surface.paintStarted();
-    if (!_image.isNull()) {
+    if (!_imageRect.isEmpty()) {
         QPainter painter(this);
         const qreal ratio = devicePixelRatioF();
-        painter.drawImage(QPointF(_imageRect.x() / ratio, _imageRect.y() / ratio), _image);
+        painter.drawImage(QPointF(_imageRect.x() / ratio, _imageRect.y() / ratio), _image,
+                          QRectF(_imageRect));
     }
     _surface.paintFinished();
 }
 
 void ClipView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    _rescale();  // from the frame at hand: a new size needs no new frame
+    _rescale(Repaint::later);  // from the frame at hand: a new size needs no new frame
 }
 
 void ClipView::showEvent(QShowEvent* event) {
@@ -139,7 +151,7 @@ void ClipView::showEvent(QShowEvent* event) {
     if (_framePending) {
         _pull();
     }
-    _rescale();
+    _rescale(Repaint::later);
 }
 
 }  // namespace kibbo::ui

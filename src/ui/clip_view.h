@@ -7,7 +7,7 @@
 // Playback cost is what matters here, so the view does as little as it can: it pulls a
 // frame only when the registry signalled one (and only while visible), scales only the
 // target pixels the frame's drawn rectangle reaches, skips scaling a frame it has already
-// scaled for the same size and mirroring, and asks to repaint only the old and new drawn
+// scaled for the same size and mirroring, and repaints only the old and new drawn
 // rectangles. Repaints for any other reason draw what it has.
 
 #include "clip/pixel_buffer.h"
@@ -45,13 +45,15 @@ class ClipView : public QWidget {
         bool operator==(const ScaledFrom&) const = default;
     };
 
+    enum class Repaint { now, later };
+
     void _surfaceChanged(QtClipSurface::Change change);
     void _follow(std::optional<std::int64_t> textureId);
     void _frameSignalled();
     void _pull();
-    void _rescale();
+    void _rescale(Repaint repaint);
     QSize _targetSize() const;
-    void _repaint(const QRect& deviceRect);
+    void _repaint(const QRect& deviceRect, Repaint repaint);
 
     QtClipSurface& _surface;
     Subscription _surfaceSubscription;
@@ -59,8 +61,8 @@ class ClipView : public QWidget {
     std::optional<std::int64_t> _textureId;  // the texture followed
     bool _framePending = false;              // signalled while hidden: pull when shown
     seethru::PixelBufferRef _frame;          // the last frame pulled, kept to rescale
-    std::optional<ScaledFrom> _scaledFrom;   // what _image shows; none: nothing
-    QImage _image;                           // the drawn pixels, at _imageRect
+    std::optional<ScaledFrom> _scaledFrom;   // what _imageRect of _image shows; none: nothing
+    QImage _image;                           // view-sized; only _imageRect is current
     QRect _imageRect;                        // in device pixels of the view
 };
 

@@ -161,12 +161,12 @@ QRect mirroredRect(QRect rect, int width) {
     return QRect(width - rect.x() - rect.width(), rect.y(), rect.width(), rect.height());
 }
 
-void scaleRegion(const CanvasPixels& canvas, QSize target, QRect part, bool mirrored, QImage& out) {
+void scaleRegion(const CanvasPixels& canvas, QSize target, QRect part, bool mirrored,
+                 ScaledPixels out) {
     scaleRegionWith(bestKernels(), canvas, target, part, mirrored, out);
 }
 
-void scaler::scaleRegionWith(Kernels kernels, const CanvasPixels& canvas, QSize target, QRect part,
-                             bool mirrored, QImage& out) {
+void scaleRegion(const CanvasPixels& canvas, QSize target, QRect part, bool mirrored, QImage& out) {
     part &= QRect(QPoint(), target);
     if (part.isEmpty() || canvas.data == nullptr || canvas.size.isEmpty()) {
         out = QImage();
@@ -174,6 +174,15 @@ void scaler::scaleRegionWith(Kernels kernels, const CanvasPixels& canvas, QSize 
     }
     if (out.size() != part.size() || out.format() != QImage::Format_ARGB32_Premultiplied) {
         out = QImage(part.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    scaleRegion(canvas, target, part, mirrored, ScaledPixels{out.bits(), out.bytesPerLine()});
+}
+
+void scaler::scaleRegionWith(Kernels kernels, const CanvasPixels& canvas, QSize target, QRect part,
+                             bool mirrored, ScaledPixels out) {
+    if (part.isEmpty() || canvas.data == nullptr || canvas.size.isEmpty() ||
+        !QRect(QPoint(), target).contains(part)) {
+        return;
     }
     const AxisTaps columns =
         axisTaps(canvas.size.width(), target.width(), part.left(), part.right() + 1);
@@ -191,9 +200,9 @@ void scaler::scaleRegionWith(Kernels kernels, const CanvasPixels& canvas, QSize 
     std::vector<std::uint8_t> weighed(bytes + static_cast<std::size_t>(plan.chunks) * 16, 0);
     std::array<const uchar*, kMaxRowTaps> tapRows{};
     std::vector<const uchar*> manyRows;  // portable rows of more than kMaxRowTaps taps
-    uchar* outRow = out.bits();
+    uchar* outRow = out.data;
     for (std::size_t y = 0; y < static_cast<std::size_t>(part.height());
-         ++y, outRow += out.bytesPerLine()) {
+         ++y, outRow += out.bytesPerRow) {
         int count = rows.count[y];
         const uchar** taps = tapRows.data();
         if (count > kMaxRowTaps) {

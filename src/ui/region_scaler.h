@@ -29,13 +29,22 @@ QRect scaledRect(QSize canvas, QSize target, QRect canvasRect);
 // `rect` flipped left to right inside a width of `width`.
 QRect mirroredRect(QRect rect, int width);
 
+// The pixels written by scaleRegion: part.size() of them, rows bytesPerRow apart.
+struct ScaledPixels {
+    uchar* data = nullptr;
+    qsizetype bytesPerRow = 0;
+};
+
 // Scales the canvas to `target` by area averaging (each target pixel is the mean of the
 // canvas area it covers, weighted by how much of each canvas pixel it covers), computing
-// only the target pixels in `part` (clipped to the target) into `out`, which is made
-// part-sized Format_ARGB32_Premultiplied (its memory is reused when it already is). With
+// only the target pixels in `part`, which must lie inside the target, into `out`. With
 // `mirrored` the scaled canvas is flipped left to right: `out` then holds the pixels of
 // mirroredRect(part, target.width()). Growing works too but gives blocks with blended
 // seams, not interpolation: the view only ever shrinks.
+void scaleRegion(const CanvasPixels& canvas, QSize target, QRect part, bool mirrored,
+                 ScaledPixels out);
+// The same into `out`, made part-sized Format_ARGB32_Premultiplied (its memory is reused
+// when it already is); `part` is clipped to the target, and nothing left makes it null.
 void scaleRegion(const CanvasPixels& canvas, QSize target, QRect part, bool mirrored, QImage& out);
 
 }  // namespace kibbo::ui

@@ -69,7 +69,7 @@ Kernels bestKernels();
 
 // scaleRegion with the given passes (for tests: every version must give the same pixels).
 void scaleRegionWith(Kernels kernels, const CanvasPixels& canvas, QSize target, QRect part,
-                     bool mirrored, QImage& out);
+                     bool mirrored, ScaledPixels out);
 
 ByteSpan weighRowsPortable(const uchar* const* rows, const std::int16_t* weights, int count,
                            std::size_t bytes, std::uint8_t* out);

@@ -175,11 +175,12 @@ TEST(RegionScaler, TheFastPassesGiveThePortablePixels) {
         const Canvas canvas(c.canvas, c.region, 3);
         const QRect part = scaledRect(c.canvas, c.target, c.region);
         for (bool mirrored : {false, true}) {
-            QImage fast, portable;
+            QImage fast(part.size(), QImage::Format_ARGB32_Premultiplied);
+            QImage portable(part.size(), QImage::Format_ARGB32_Premultiplied);
             scaler::scaleRegionWith(scaler::bestKernels(), canvas.pixels(), c.target, part,
-                                    mirrored, fast);
+                                    mirrored, {fast.bits(), fast.bytesPerLine()});
             scaler::scaleRegionWith(scaler::portableKernels(), canvas.pixels(), c.target, part,
-                                    mirrored, portable);
+                                    mirrored, {portable.bits(), portable.bytesPerLine()});
             EXPECT_EQ(fast, portable) << (mirrored ? "mirrored" : "as is");
         }
     }
