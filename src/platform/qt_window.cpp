@@ -22,6 +22,9 @@ namespace {
 constexpr int kDragPollMs = 16;
 // Reshaping from alpha costs a render of the view: at most ten times a second.
 constexpr int kShapeDelayMs = 100;
+// Whether a compositor runs is asked of the X server again after this long: compositors
+// come and go rarely, and asking on every frame of a playing clip costs a round trip.
+constexpr qint64 kCompositorRecheckMs = 5000;
 
 }  // namespace
 
@@ -69,7 +72,10 @@ void EngineWindowWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool EngineWindowWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint || event->type() == QEvent::Resize) {
+    // Every paint of the view may change its alpha (a clip's new frame); the paint of the
+    // shape's own render does not.
+    if ((event->type() == QEvent::Paint && !_owner._renderingShape) ||
+        event->type() == QEvent::Resize) {
         _owner._scheduleShapeUpdate();
     }
     return QWidget::eventFilter(watched, event);
@@ -432,17 +438,32 @@ Future<void> QtWindow::destroy() {
 }
 
 void QtWindow::_scheduleShapeUpdate() {
-    if (_transparent && _widget && _widget->isVisible() && !_shapeTimer->isActive() &&
-        x11::connection() != nullptr) {
-        _shapeTimer->start();
+    if (!_transparent || !_widget || !_widget->isVisible() || _shapeTimer->isActive() ||
+        x11::connection() == nullptr) {
+        return;
     }
+    // With a compositor the alpha shows as it is: nothing to do unless a shape set before
+    // one started is to be taken off.
+    if (_compositorRunning() && !_shaped) {
+        return;
+    }
+    _shapeTimer->start();
+}
+
+bool QtWindow::_compositorRunning() {
+    if (!_compositorAsked.isValid() || _compositorAsked.elapsed() >= kCompositorRecheckMs) {
+        _compositor = x11::compositorRunning();
+        _compositorAsked.start();
+    }
+    return _compositor;
 }
 
 void QtWindow::_updateShapeFromAlpha() {
     if (!_widget || !_widget->isVisible()) {
         return;
     }
-    if (x11::compositorRunning()) {
+    _compositorAsked.invalidate();  // asked anew: this runs at most ten times a second
+    if (_compositorRunning()) {
         if (_shaped) {
             x11::resetBoundingShape(_widget);
             _shaped = false;
@@ -455,7 +476,9 @@ void QtWindow::_updateShapeFromAlpha() {
     QImage image(_widget->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (_content) {
+        _renderingShape = true;
         _content->render(&image, _content->pos(), QRegion(), QWidget::DrawChildren);
+        _renderingShape = false;
     }
     QRegion region(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
     if (region != _shape || !_shaped) {

@@ -6,6 +6,7 @@
 #include "core/async/future.h"
 #include "facilities/window.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -95,6 +96,7 @@ class QtWindow final : public WindowFacility {
     void _reapplyFrameAfterShow();
     void _scheduleShapeUpdate();
     void _updateShapeFromAlpha();
+    bool _compositorRunning();
 
     QPointer<EngineWindowWidget> _widget;
     QPointer<QWidget> _content;
@@ -118,7 +120,10 @@ class QtWindow final : public WindowFacility {
     // Without a compositor a translucent window is shaped from its alpha.
     QTimer* _shapeTimer = nullptr;
     QRegion _shape;
-    bool _shaped = false;  // a bounding shape is set
+    bool _shaped = false;          // a bounding shape is set
+    bool _renderingShape = false;  // the view paints for the shape, not the screen
+    bool _compositor = false;      // as the X server last said, at _compositorAsked
+    QElapsedTimer _compositorAsked;
 
     std::function<void()> _onDestroyed;
     int _nextListener = 1;
