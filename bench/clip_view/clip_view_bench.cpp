@@ -6,7 +6,7 @@
 //       same region for comparison (with the largest channel difference of each from the
 //       whole canvas scaled by Qt);
 //   (d) the whole ClipView frame: the registry's notification, the pull, the scale and the
-//       view's paint into its offscreen backing store.
+//       view's paint into its offscreen backing store (it paints new frames at once).
 // Goal: (d) - (a), everything after decoding, below half of (a).
 // CPU time is the process's, since Qt's smooth scaling runs on a thread pool.
 //
@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "clip/frame_presenter.h"
-#include "core/async/future.h"
+#include "core/subscription.h"
 #include "frame_source/frame_source.h"
 #include "platform/qt_clip_surface.h"
 #include "platform/qt_texture_registry.h"
@@ -143,10 +143,10 @@ struct WholeView {
     }
     double Frame(std::uint32_t i) {
         const double start = processCpuMs();
-        kibbo::Future<void> drawn = surface.nextFrameDrawn();
+        delivered = false;
         clip->frame = i;
         registry->markFrameAvailable(id);
-        while (!drawn.isReady()) {
+        while (!delivered) {
             // Sleeps between events like the app's loop, instead of spinning.
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
@@ -162,6 +162,9 @@ struct WholeView {
         surface.showTexture(id);
         return 0;
     }();
+    // Subscribed after the view, so called after it pulled, scaled and painted the frame.
+    bool delivered = false;
+    kibbo::Subscription watching = registry->onFrame(id, [this] { delivered = true; });
 };
 
 std::uint32_t FrameCount() {
@@ -234,8 +237,6 @@ int LargestDifference(std::uint32_t frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Paint as soon as asked: the whole-frame figure waits for each paint.
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
     QTemporaryDir dir;
     g_clip = (dir.path() + "/stand.kibmat").toStdString();
