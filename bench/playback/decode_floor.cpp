@@ -1,7 +1,7 @@
 // The floor of clip playback: one process that decodes each frame of a matte cache file
 // onto its canvas at the pace of the stored durations, looping, and does nothing else.
 // Usage: playback_decode_floor FILE.kibmat SECONDS
-// Prints the process's CPU time and peak memory when the time is up.
+// Prints the CPU time of the paced loop (not of loading) and the peak memory.
 
 #include <sys/resource.h>
 
@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto runFor = std::chrono::duration<double>(std::strtod(argv[2], nullptr));
+    // Playback only: loading the file is start-up, which the app's figure leaves out too.
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     auto deadline = start;
     std::uint32_t frame = 0;
@@ -51,7 +54,8 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime) -
+                       seconds(before.ru_utime) - seconds(before.ru_stime);
     std::printf(
         "floor: %llu frames in %.1f s wall, %.3f s CPU (%.2f%% of one core), peak RSS %ld KiB\n",
         static_cast<unsigned long long>(shown), wall, cpu, 100.0 * cpu / wall, usage.ru_maxrss);
