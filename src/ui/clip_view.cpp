@@ -27,6 +27,7 @@ void ClipView::_surfaceChanged(QtClipSurface::Change change) {
             _follow(_surface.textureId());
             break;
         case QtClipSurface::Change::mirrored:
+            _catchUp();
             _rescale(Repaint::later);
             break;
         case QtClipSurface::Change::frameWanted:
@@ -44,14 +45,18 @@ void ClipView::_follow(std::optional<std::int64_t> textureId) {
     }
     // The previous texture's frame must not stay up while the new one has none.
     _frame.reset();
+    _frameBehind = false;
+    _kept.clear();
     _frameSignalled();
 }
 
 void ClipView::_frameSignalled() {
-    if (isVisible()) {
-        _pull();
-    } else {
+    if (!isVisible()) {
         _framePending = true;  // a hidden view decodes nothing
+    } else if (_showKept()) {
+        return;
+    } else {
+        _pull();
     }
     // Painted at once rather than at Qt's next update request: one wake-up of the GUI
     // thread per frame instead of two.
@@ -60,6 +65,7 @@ void ClipView::_frameSignalled() {
 
 void ClipView::_pull() {
     _framePending = false;
+    _frameBehind = false;
     std::shared_ptr<seethru::TextureSource> source =
         _textureId ? _surface.registry().source(*_textureId) : nullptr;
     if (!source) {
@@ -70,6 +76,59 @@ void ClipView::_pull() {
         _frame = std::move(frame);
     }
     // No buffer: the texture keeps what it showed.
+}
+
+bool ClipView::_showKept() {
+    std::shared_ptr<seethru::TextureSource> source =
+        _textureId ? _surface.registry().source(*_textureId) : nullptr;
+    const std::optional<std::uint32_t> current =
+        source ? source->currentFrameIndex() : std::nullopt;
+    const QSize target = _targetSize();
+    if (!current || target.isEmpty()) {
+        return false;
+    }
+    // A plain copy: GCC 12 at -O3 thinks the optional's value may be unset further down.
+    const std::uint32_t index = current.value_or(0);
+    const ScaledFrom from{*_textureId, index, target, _surface.mirrored()};
+    if (from == _scaledFrom) {
+        return true;  // already on show
+    }
+    _kept.use(KeptFrames::Key{*_textureId, target, from.mirrored});
+    // The source is told first: a frame it cannot follow is pulled instead.
+    if (!_kept.contains(index) || !source->showKeptFrame(index)) {
+        return false;
+    }
+    _sizeImage(target);
+    const QRect old = _imageRect;
+    const std::optional<QRect> rect = _kept.restore(index, _image);
+    if (!rect) {
+        return false;
+    }
+    _imageRect = *rect;
+    _scaledFrom = from;
+    _frameBehind = true;
+    _kept.shown(index);
+    _repaint(old.united(_imageRect), Repaint::now);
+    return true;
+}
+
+void ClipView::_catchUp() {
+    if (!_frameBehind) {
+        return;
+    }
+    if (isVisible()) {
+        _pull();
+    } else {
+        _framePending = true;
+    }
+}
+
+void ClipView::_sizeImage(QSize target) {
+    if (_image.size() != target) {
+        // Kept from frame to frame: each frame writes only its own rectangle.
+        _image = QImage(target, QImage::Format_ARGB32_Premultiplied);
+    }
+    _image.setDevicePixelRatio(devicePixelRatioF());
 }
 
 QSize ClipView::_targetSize() const {
@@ -96,17 +155,19 @@ void ClipView::_rescale(Repaint repaint) {
                        QRect(static_cast<int>(drawn.x), static_cast<int>(drawn.y),
                              static_cast<int>(drawn.width), static_cast<int>(drawn.height)));
         if (!part.isEmpty()) {
-            if (_image.size() != target) {
-                // Kept from frame to frame: each frame writes only its own rectangle.
-                _image = QImage(target, QImage::Format_ARGB32_Premultiplied);
-            }
-            _image.setDevicePixelRatio(devicePixelRatioF());
+            _sizeImage(target);
             _imageRect = from->mirrored ? mirroredRect(part, target.width()) : part;
             const CanvasPixels pixels{_frame->data, canvas,
                                       static_cast<qsizetype>(_frame->bytesPerRow)};
             const qsizetype stride = _image.bytesPerLine();
             uchar* at = _image.bits() + _imageRect.y() * stride + _imageRect.x() * 4;
             scaleRegion(pixels, target, part, from->mirrored, ScaledPixels{at, stride});
+        }
+        _kept.use(KeptFrames::Key{from->textureId, target, from->mirrored});
+        _kept.shown(from->frameIndex);
+        if (_kept.wanted(from->frameIndex)) {
+            _sizeImage(target);
+            _kept.keep(from->frameIndex, _image, _imageRect);
         }
     }
     _scaledFrom = from;
@@ -143,7 +204,8 @@ void ClipView::paintEvent(QPaintEvent*) {
 
 void ClipView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    _rescale(Repaint::later);  // from the frame at hand: a new size needs no new frame
+    _catchUp();
+    _rescale(Repaint::later);  // from the frame at hand: a new size needs no new decode
 }
 
 void ClipView::showEvent(QShowEvent* event) {

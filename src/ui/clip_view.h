@@ -8,11 +8,14 @@
 // frame only when the registry signalled one (and only while visible), scales only the
 // target pixels the frame's drawn rectangle reaches, skips scaling a frame it has already
 // scaled for the same size and mirroring, and repaints only the old and new drawn
-// rectangles. Repaints for any other reason draw what it has.
+// rectangles. Repaints for any other reason draw what it has. Once a clip loops, its
+// scaled frames are kept (KeptFrames) and later rounds are shown from them without pulling,
+// where the source can follow (TextureSource::showKeptFrame).
 
 #include "clip/pixel_buffer.h"
 #include "core/subscription.h"
 #include "platform/qt_clip_surface.h"
+#include "ui/kept_frames.h"
 
 #include <QImage>
 #include <QRect>
@@ -51,6 +54,12 @@ class ClipView : public QWidget {
     void _follow(std::optional<std::int64_t> textureId);
     void _frameSignalled();
     void _pull();
+    // Shows the source's current frame from the kept frames; false when it cannot.
+    bool _showKept();
+    // Before rescaling for a new size or mirroring: the frame at hand must be the one on
+    // show, which it is not after frames shown from the kept ones.
+    void _catchUp();
+    void _sizeImage(QSize target);
     void _rescale(Repaint repaint);
     QSize _targetSize() const;
     void _repaint(const QRect& deviceRect, Repaint repaint);
@@ -61,9 +70,11 @@ class ClipView : public QWidget {
     std::optional<std::int64_t> _textureId;  // the texture followed
     bool _framePending = false;              // signalled while hidden: pull when shown
     seethru::PixelBufferRef _frame;          // the last frame pulled, kept to rescale
-    std::optional<ScaledFrom> _scaledFrom;   // what _imageRect of _image shows; none: nothing
-    QImage _image;                           // view-sized; only _imageRect is current
-    QRect _imageRect;                        // in device pixels of the view
+    bool _frameBehind = false;               // frames were shown from _kept since the pull
+    KeptFrames _kept;
+    std::optional<ScaledFrom> _scaledFrom;  // what _imageRect of _image shows; none: nothing
+    QImage _image;                          // view-sized; only _imageRect is current
+    QRect _imageRect;                       // in device pixels of the view
 };
 
 }  // namespace kibbo::ui

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kibbo {
 namespace {
@@ -67,6 +69,21 @@ class PaintedClip : public seethru::TextureSource {
              static_cast<std::uint32_t>(drawn.width()),
              static_cast<std::uint32_t>(drawn.height())}};
         return seethru::PixelBufferRef(buffer, [pixels](seethru::PixelBuffer* b) { delete b; });
+    }
+};
+
+// A clip that numbers its frames and can follow frames the view shows from its own copies.
+class LoopingClip : public PaintedClip {
+  public:
+    bool follows = true;                   // whether showKeptFrame agrees
+    std::vector<std::uint32_t> shownKept;  // the frames the view said it showed from copies
+
+    std::optional<std::uint32_t> currentFrameIndex() const override { return frameIndex; }
+    bool showKeptFrame(std::uint32_t index) override {
+        if (follows) {
+            shownKept.push_back(index);
+        }
+        return follows;
     }
 };
 
@@ -240,6 +257,48 @@ TEST_F(ClipViewTest, AFrameDrawnWaitCompletesAfterAPaint) {
     EXPECT_FALSE(drawn.isReady());
     EXPECT_TRUE(test::spinUntil([&] { return drawn.isReady(); })) << "it asks for a paint";
     EXPECT_FALSE(drawn.hasError());
+}
+
+// Once a clip comes round, its later rounds are shown from the kept scaled frames: no pull,
+// the source told which frame is on show, and the same pixels a pull would give. A size or
+// mirroring change catches up with a pull; a source that cannot follow is pulled as before.
+TEST_F(ClipViewTest, ALoopingClipsLaterRoundsAreShownWithoutPulls) {
+    auto looping = std::make_shared<LoopingClip>();
+    const std::int64_t id = registry->registerTexture(looping);
+    const auto play = [&](std::uint32_t index) {
+        looping->show(index, kCanvas, QRect(30 + 10 * index, 30, 150, 170 - 20 * index), index);
+        registry->markFrameAvailable(id);
+        test::spinEvents();
+    };
+    surface.showTexture(id);
+    showView();
+    const int start = looping->pulls;
+    for (int round = 0; round < 3; ++round) {
+        for (std::uint32_t index : {0u, 1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " frame " << index);
+            play(index);
+            const QImage scaled = looping->canvas.scaled(view.size(), Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation);
+            EXPECT_LE(largestDifference(rendered(), scaled), 3);
+        }
+    }
+    // Round one pulls all; round two pulls all (the first frame seen again says it loops,
+    // and each is kept as it is scaled); round three pulls none.
+    EXPECT_EQ(looping->pulls, start + 6);
+    EXPECT_EQ(looping->shownKept, (std::vector<std::uint32_t>{0, 1, 2}));
+
+    looping->follows = false;
+    play(0);
+    EXPECT_EQ(looping->pulls, start + 7) << "a source that cannot follow is pulled";
+    looping->follows = true;
+    play(1);
+    EXPECT_EQ(looping->pulls, start + 7);
+    surface.setMirrored(true);
+    EXPECT_EQ(looping->pulls, start + 8) << "the frame at hand was behind the one on show";
+    const QImage mirrored =
+        looping->canvas.scaled(view.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .mirrored(true, false);
+    EXPECT_LE(largestDifference(rendered(), mirrored), 3);
 }
 
 TEST(QtClipSurface, AWaitAskedDuringAPaintWaitsForTheNextAndAGoneSurfaceBreaksIt) {

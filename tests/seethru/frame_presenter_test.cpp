@@ -61,6 +61,11 @@ class FramePresenterReuse : public testing::Test {
         EXPECT_EQ(buffer->frameIndex, index);
         EXPECT_EQ(buffer->drawn, RegionOf(kFrames[index]));
         EXPECT_EQ(Pixels(*buffer), clip_fixtures::ReferenceBgra(kWidth, kHeight, kFrames[index]));
+        ExpectMaskOf(presenter, index);
+    }
+
+    // The presenter's hit test answers as the frame's own mask does, cell by cell.
+    void ExpectMaskOf(const seethru::FramePresenter& presenter, std::uint32_t index) {
         const auto canvas = clip_fixtures::ReferenceRgba(kWidth, kHeight, kFrames[index]);
         frame_source::HitMask mask;
         mask.Capture(canvas.data(), kWidth, kHeight, seethru::FramePresenter::kMaskStep);
@@ -124,6 +129,27 @@ TEST_F(FramePresenterReuse, WhatAReaderDeclaredDrawnIsCleared) {
     buffer = presenter.Present(2);
     ASSERT_EQ(buffer->data, memory);
     ExpectFrame(presenter, buffer, 2);
+}
+
+// A registry that shows a frame again from its own copy tells the presenter, whose hit mask
+// must then be that frame's, from the mask kept when the frame was handed out.
+TEST_F(FramePresenterReuse, AFrameShownAgainFromKeptPixelsBringsBackItsMask) {
+    seethru::FramePresenter presenter(source);
+    EXPECT_FALSE(presenter.ShowKept(0)) << "nothing presented yet";
+    for (std::uint32_t index : {0u, 1u, 2u, 3u}) {
+        ASSERT_NE(presenter.Present(index), nullptr);
+    }
+    for (std::uint32_t index : {1u, 0u, 3u, 3u, 2u, 1u}) {
+        SCOPED_TRACE(index);
+        EXPECT_TRUE(presenter.ShowKept(index));
+        ExpectMaskOf(presenter, index);
+    }
+    EXPECT_FALSE(presenter.ShowKept(4)) << "never handed out";
+    EXPECT_FALSE(presenter.ShowKept(99));
+    ExpectMaskOf(presenter, 1);
+    ExpectFrame(presenter, presenter.Present(5), 5);
+    EXPECT_TRUE(presenter.ShowKept(5)) << "the empty frame's mask is kept too";
+    ExpectMaskOf(presenter, 5);
 }
 
 TEST(PixelBufferPool, NewMemoryIsDeclaredDrawnEverywhereAndReusedMemoryKeepsItsRect) {

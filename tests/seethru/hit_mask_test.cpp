@@ -154,4 +154,32 @@ TEST(HitMask, EmptyMaskIsNeverOpaque) {
     EXPECT_FALSE(HitMask().OpaqueAt(0.5, 0.5, 0.0, 0));
 }
 
+// Packed at a threshold, a mask answers hit tests at that threshold as before, also when
+// unpacked over a mask that had other cells written; a packing of another size is refused.
+TEST(HitMask, APackedMaskAnswersAsTheOriginalAtItsThreshold) {
+    const auto canvas = NumberedCanvas(10, 10);  // alphas 0 to 99
+    for (std::uint8_t threshold : {std::uint8_t{1}, std::uint8_t{32}, std::uint8_t{55}}) {
+        SCOPED_TRACE(int{threshold});
+        HitMask original;
+        original.Capture(canvas.data(), 10, 10, 10 * 4, 2, frame_source::CanvasRect{3, 2, 6, 7});
+        HitMask restored;
+        restored.Capture(canvas.data(), 10, 10, 2);  // every cell written
+        restored.Unpack(original.Pack(threshold));
+        ASSERT_EQ(restored.columns(), original.columns());
+        for (std::uint32_t i = 0; i < original.rows(); ++i) {
+            for (std::uint32_t j = 0; j < original.columns(); ++j) {
+                EXPECT_EQ(restored.cell(i, j) >= threshold, original.cell(i, j) >= threshold)
+                    << i << "," << j;
+            }
+        }
+    }
+    HitMask small;
+    small.Capture(canvas.data(), 4, 4, 2);
+    frame_source::PackedHitMask packed = small.Pack(1);
+    packed.written.width += 5;  // reaches past its own columns
+    HitMask restored;
+    restored.Unpack(packed);
+    EXPECT_FALSE(restored.OpaqueAt(0.9, 0.9, 1.0, 1));
+}
+
 }  // namespace

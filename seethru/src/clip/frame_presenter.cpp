@@ -39,6 +39,7 @@ PixelBufferRef FramePresenter::Present(std::uint32_t index) {
     buffer->drawn = drawn;
     buffer->frameIndex = index;
     if (newMask) {
+        _keepNextMask(index);
         _showNextMask(index);
     }
     return buffer;
@@ -50,6 +51,34 @@ void FramePresenter::_showNextMask(std::uint32_t index) {
         std::swap(_mask, _nextMask);
     }
     _maskFrame = index;
+}
+
+void FramePresenter::_keepNextMask(std::uint32_t index) {
+    if (index >= _source.frameCount()) {
+        return;
+    }
+    if (_keptMasks.size() != _source.frameCount()) {
+        _keptMasks.resize(_source.frameCount());
+    }
+    frame_source::PackedHitMask& kept = _keptMasks[index];
+    if (kept.columns != 0 || _keptMaskBytes >= kKeptMaskBudget) {
+        return;
+    }
+    kept = _nextMask.Pack(kOpaqueAlpha);
+    _keptMaskBytes += kept.bytes();
+}
+
+bool FramePresenter::ShowKept(std::uint32_t index) {
+    std::lock_guard poolLock(_poolMtx);
+    if (index == _maskFrame) {
+        return true;
+    }
+    if (index >= _keptMasks.size() || _keptMasks[index].columns == 0) {
+        return false;
+    }
+    _nextMask.Unpack(_keptMasks[index]);
+    _showNextMask(index);
+    return true;
 }
 
 bool FramePresenter::OpaqueAt(double u, double v, double radius) const {

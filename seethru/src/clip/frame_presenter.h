@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "clip/pixel_buffer.h"
 #include "frame_source/frame_source.h"
@@ -38,14 +39,25 @@ class FramePresenter {
     // be had (a pool that could not be created is tried again at the next call). Any thread.
     PixelBufferRef Present(std::uint32_t index);
 
+    // For a registry that shows frame `index` again from pixels it kept from an earlier
+    // Present: the hit mask follows as if the frame had been handed out, from the mask kept
+    // when it was. False when that mask was not kept (over the budget, or the frame was
+    // never presented); the caller then presents the frame. Any thread.
+    bool ShowKept(std::uint32_t index);
+
     // Hit test on the mask of the last frame handed out; false before the first. Any thread.
     bool OpaqueAt(double u, double v, double radius) const;
+
+    // The most memory the masks kept for ShowKept take, per presenter.
+    static constexpr std::size_t kKeptMaskBudget = std::size_t{4} << 20;
 
   private:
     static constexpr std::uint32_t kNoFrame = UINT32_MAX;
 
     // Puts the mask captured into _nextMask on show.
     void _showNextMask(std::uint32_t index);
+    // Keeps _nextMask, just captured from frame `index`, for ShowKept.
+    void _keepNextMask(std::uint32_t index);
 
     std::mutex _poolMtx;
     frame_source::FrameSource& _source;      // composited under _poolMtx
@@ -55,6 +67,10 @@ class FramePresenter {
     // for a decode. The old mask's memory is reused for the next capture.
     frame_source::HitMask _nextMask;      // guarded by _poolMtx
     std::uint32_t _maskFrame = kNoFrame;  // guarded by _poolMtx: the frame _mask shows
+    // Guarded by _poolMtx: by frame index, the packed masks of frames presented before;
+    // an empty packing (no columns) is a mask not kept.
+    std::vector<frame_source::PackedHitMask> _keptMasks;
+    std::size_t _keptMaskBytes = 0;  // guarded by _poolMtx
     mutable std::mutex _maskMtx;
     frame_source::HitMask _mask;  // guarded by _maskMtx
 };

@@ -68,6 +68,14 @@ PixelBufferRef SeethruClip::copyPixelBuffer() {
     return _presenter.Present(_currentFrame.load());
 }
 
+std::optional<std::uint32_t> SeethruClip::currentFrameIndex() const {
+    return _currentFrame.load();
+}
+
+bool SeethruClip::showKeptFrame(std::uint32_t index) {
+    return _presenter.ShowKept(index);
+}
+
 void SeethruClip::_tick(std::shared_ptr<TextureRegistry> registry, std::int64_t textureId) {
     const auto wake = [this] { return _stopping || _playing; };
     const auto stopping = [this] { return _stopping; };

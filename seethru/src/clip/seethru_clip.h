@@ -59,6 +59,9 @@ class SeethruClip final : public TextureSource {
     // width) of (u, v); false before the first frame was handed out.
     bool opaqueAt(double u, double v, double radius) const;
     PixelBufferRef copyPixelBuffer() override;
+    // The frame on show, and its hit mask kept from when it was handed out before.
+    std::optional<std::uint32_t> currentFrameIndex() const override;
+    bool showKeptFrame(std::uint32_t index) override;
 
   private:
     void _tick(std::shared_ptr<TextureRegistry> registry, std::int64_t textureId);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "clip/pixel_buffer.h"
 
@@ -14,6 +15,15 @@ class TextureSource {
     // The current frame as a canvas-sized BGRA premultiplied buffer, or null (the texture
     // then keeps its previous content). Called on the registry's rendering thread.
     virtual PixelBufferRef copyPixelBuffer() = 0;
+
+    // For a registry that keeps frames it pulled, to show one again without pulling it:
+    // the frameIndex of the buffer copyPixelBuffer would hand out now, or none when the
+    // source cannot say (the registry then always pulls). Any thread.
+    virtual std::optional<std::uint32_t> currentFrameIndex() const { return std::nullopt; }
+    // Says that the registry shows frame `index` from pixels it kept from an earlier
+    // copyPixelBuffer, so that the source follows as if it had handed the frame out again.
+    // False when it cannot; the registry then pulls. Called on the registry's thread.
+    virtual bool showKeptFrame(std::uint32_t /*index*/) { return false; }
 };
 
 // The UI toolkit's texture registry, implemented by the platform layer.

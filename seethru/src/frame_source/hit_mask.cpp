@@ -84,6 +84,49 @@ void HitMask::CaptureRow(std::uint32_t y, const std::uint8_t* pixels, std::uint3
     }
 }
 
+PackedHitMask HitMask::Pack(std::uint8_t threshold) const {
+    PackedHitMask packed{_columns, _rows, _step, _written, {}};
+    const std::size_t count = std::size_t{_written.width} * _written.height;
+    packed.bits.assign((count + 63) / 64, 0);
+    std::size_t bit = 0;
+    for (std::uint32_t i = _written.y; i < _written.bottom(); ++i) {
+        const std::uint8_t* row = _cells.data() + std::size_t{i} * _columns + _written.x;
+        for (std::uint32_t j = 0; j < _written.width; ++j, ++bit) {
+            if (row[j] >= threshold) {
+                packed.bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+            }
+        }
+    }
+    return packed;
+}
+
+void HitMask::Unpack(const PackedHitMask& packed) {
+    if (packed.columns != _columns || packed.rows != _rows || packed.step != _step) {
+        _columns = packed.columns;
+        _rows = packed.rows;
+        _step = packed.step;
+        _cells.assign(std::size_t{_columns} * _rows, 0);
+    } else {
+        for (std::uint32_t i = _written.y; i < _written.bottom(); ++i) {
+            std::fill_n(_cells.data() + std::size_t{i} * _columns + _written.x, _written.width, 0);
+        }
+    }
+    const CanvasRect cells = packed.written.intersected({0, 0, _columns, _rows});
+    if (cells != packed.written ||
+        packed.bits.size() * 64 < std::size_t{cells.width} * cells.height) {
+        _written = {};  // not a packing of a mask this size: nothing is opaque
+        return;
+    }
+    std::size_t bit = 0;
+    for (std::uint32_t i = cells.y; i < cells.bottom(); ++i) {
+        std::uint8_t* row = _cells.data() + std::size_t{i} * _columns + cells.x;
+        for (std::uint32_t j = 0; j < cells.width; ++j, ++bit) {
+            row[j] = (packed.bits[bit / 64] >> (bit % 64)) & 1 ? 255 : 0;
+        }
+    }
+    _written = cells;
+}
+
 bool HitMask::OpaqueAt(double u, double v, double radius, std::uint8_t threshold) const {
     // Written so that NaN fails every comparison and lands in the false branch.
     if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1) || _cells.empty()) {

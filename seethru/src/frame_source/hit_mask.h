@@ -8,6 +8,18 @@
 
 namespace frame_source {
 
+// A hit mask kept at one bit per cell (alpha at or above a threshold), for a player that
+// keeps the masks of many frames: an eighth of the cells, and only those a capture wrote.
+struct PackedHitMask {
+    std::uint32_t columns = 0;
+    std::uint32_t rows = 0;
+    std::uint32_t step = 0;
+    CanvasRect written;               // in cells; no bits outside it are set
+    std::vector<std::uint64_t> bits;  // row-major over `written`
+
+    std::size_t bytes() const { return bits.size() * sizeof(std::uint64_t); }
+};
+
 // A coarse copy of a frame's alpha, one byte per step x step block of canvas pixels, for
 // hit tests that must not decode anything.
 class HitMask {
@@ -38,6 +50,12 @@ class HitMask {
     // False outside that square, for NaN and for an empty mask. Radius 0 tests the cell
     // under the point.
     bool OpaqueAt(double u, double v, double radius, std::uint8_t threshold) const;
+
+    // The mask at one bit per cell: set where the alpha is at least `threshold`.
+    PackedHitMask Pack(std::uint8_t threshold) const;
+    // Becomes a mask that OpaqueAt at the packing threshold answers exactly as the packed
+    // one did: 255 where a bit is set, 0 elsewhere. Reuses the memory of a same-sized mask.
+    void Unpack(const PackedHitMask& packed);
 
     bool empty() const { return _cells.empty(); }
     std::uint32_t columns() const { return _columns; }

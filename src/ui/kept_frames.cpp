@@ -1,0 +1,99 @@
+#include "ui/kept_frames.h"
+
+#include <lz4.h>
+
+#include <cstring>
+#include <utility>
+
+namespace kibbo::ui {
+
+void KeptFrames::use(const Key& key) {
+    if (_key != key) {
+        clear();
+        _key = key;
+    }
+}
+
+void KeptFrames::clear() {
+    _key.reset();
+    _frames.clear();
+    _seen.clear();
+    _last.reset();
+    _cameRound = false;
+    _bytes = 0;
+    _scratch = {};
+}
+
+void KeptFrames::shown(std::uint32_t index) {
+    if (index != _last && !_seen.insert(index).second) {
+        _cameRound = true;
+    }
+    _last = index;
+}
+
+bool KeptFrames::wanted(std::uint32_t index) const {
+    return _key && _cameRound && _bytes < kBudget && !_frames.contains(index);
+}
+
+void KeptFrames::keep(std::uint32_t index, const QImage& image, const QRect& rect) {
+    if (!wanted(index) || image.size() != _key->target ||
+        image.format() != QImage::Format_ARGB32_Premultiplied ||
+        (!rect.isEmpty() && !image.rect().contains(rect))) {
+        return;
+    }
+    Frame frame{rect.isEmpty() ? QRect() : rect, {}};
+    if (!frame.rect.isEmpty()) {
+        const qsizetype rowBytes = qsizetype{frame.rect.width()} * 4;
+        const qsizetype rawBytes = rowBytes * frame.rect.height();
+        if (rawBytes > LZ4_MAX_INPUT_SIZE) {
+            return;
+        }
+        // LZ4 packs one contiguous block: the rows are gathered first.
+        _scratch.resize(static_cast<std::size_t>(rawBytes));
+        for (int row = 0; row < frame.rect.height(); ++row) {
+            std::memcpy(_scratch.data() + row * rowBytes,
+                        image.constScanLine(frame.rect.y() + row) + qsizetype{frame.rect.x()} * 4,
+                        static_cast<std::size_t>(rowBytes));
+        }
+        frame.packed.resize(
+            static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(rawBytes))));
+        const int packed =
+            LZ4_compress_default(_scratch.data(), frame.packed.data(), static_cast<int>(rawBytes),
+                                 static_cast<int>(frame.packed.size()));
+        if (packed <= 0) {
+            return;
+        }
+        frame.packed.resize(static_cast<std::size_t>(packed));
+        frame.packed.shrink_to_fit();
+    }
+    _bytes += static_cast<qsizetype>(frame.packed.size());
+    _frames.emplace(index, std::move(frame));
+}
+
+std::optional<QRect> KeptFrames::restore(std::uint32_t index, QImage& image) {
+    const auto it = _frames.find(index);
+    if (it == _frames.end() || !_key || image.size() != _key->target ||
+        image.format() != QImage::Format_ARGB32_Premultiplied) {
+        return std::nullopt;
+    }
+    const Frame& frame = it->second;
+    if (frame.rect.isEmpty()) {
+        return QRect();
+    }
+    const qsizetype rowBytes = qsizetype{frame.rect.width()} * 4;
+    const qsizetype rawBytes = rowBytes * frame.rect.height();
+    _scratch.resize(static_cast<std::size_t>(rawBytes));
+    const int unpacked =
+        LZ4_decompress_safe(frame.packed.data(), _scratch.data(),
+                            static_cast<int>(frame.packed.size()), static_cast<int>(rawBytes));
+    if (unpacked != rawBytes) {
+        return std::nullopt;
+    }
+    for (int row = 0; row < frame.rect.height(); ++row) {
+        std::memcpy(image.scanLine(frame.rect.y() + row) + qsizetype{frame.rect.x()} * 4,
+                    _scratch.data() + row * rowBytes, static_cast<std::size_t>(rowBytes));
+    }
+    return frame.rect;
+}
+
+}  // namespace kibbo::ui

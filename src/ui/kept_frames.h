@@ -1,0 +1,72 @@
+#pragma once
+
+// The scaled frames of a looping clip, kept so that its later rounds neither decode nor
+// scale: playback then costs a small decompression per frame instead of a canvas decode
+// and a scale. Each frame is its drawn rectangle of the view-sized image, LZ4-compressed
+// (mostly transparent pixels pack well). Frames are kept only once the clip has come round
+// to a frame it showed before, so a clip played once costs no compression, and only while
+// the total stays under kBudget.
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace kibbo::ui {
+
+class KeptFrames {
+  public:
+    // What the kept frames were scaled for; frames of any other key are never mixed in.
+    struct Key {
+        std::int64_t textureId = 0;
+        QSize target;
+        bool mirrored = false;
+        bool operator==(const Key&) const = default;
+    };
+
+    // The most compressed bytes kept.
+    static constexpr qsizetype kBudget = qsizetype{16} << 20;
+
+    // Drops every frame unless they were kept for `key`.
+    void use(const Key& key);
+    void clear();
+
+    // Frame `index` went on show; a frame shown before (other than the one just shown)
+    // means the clip has come round.
+    void shown(std::uint32_t index);
+    // Whether keep(index, ...) would store the frame.
+    bool wanted(std::uint32_t index) const;
+    // Keeps frame `index` as the `rect` part of `image` (Format_ARGB32_Premultiplied, the
+    // view-sized image, rect inside it); an empty rect keeps a frame that draws nothing.
+    void keep(std::uint32_t index, const QImage& image, const QRect& rect);
+
+    bool contains(std::uint32_t index) const { return _frames.contains(index); }
+    // Writes kept frame `index` into `image` (the same size as when kept) and gives its
+    // rectangle; none when it is not kept or cannot be unpacked (then `image` may have been
+    // written inside that rectangle).
+    std::optional<QRect> restore(std::uint32_t index, QImage& image);
+
+    qsizetype bytes() const { return _bytes; }
+    std::size_t count() const { return _frames.size(); }
+
+  private:
+    struct Frame {
+        QRect rect;
+        std::vector<char> packed;
+    };
+
+    std::optional<Key> _key;
+    std::unordered_map<std::uint32_t, Frame> _frames;
+    std::unordered_set<std::uint32_t> _seen;  // frames shown under this key
+    std::optional<std::uint32_t> _last;       // the frame shown last
+    bool _cameRound = false;
+    qsizetype _bytes = 0;
+    std::vector<char> _scratch;  // one frame's rows, packed or unpacked
+};
+
+}  // namespace kibbo::ui
