@@ -6,7 +6,9 @@
 //       same region for comparison (with the largest channel difference of each from the
 //       whole canvas scaled by Qt);
 //   (d) the whole ClipView frame: the registry's notification, the pull, the scale and the
-//       view's paint into its offscreen backing store (it paints new frames at once).
+//       view's paint into its offscreen backing store (it paints new frames at once);
+//   (e) the same for a clip the view can show from its kept frames: its first round, its
+//       second (frames kept as they are scaled), and the median of later rounds.
 // Goal: (d) - (a), everything after decoding, below half of (a).
 // CPU time is the process's, since Qt's smooth scaling runs on a thread pool.
 //
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,11 +133,19 @@ class SteppedClip : public seethru::TextureSource {
     seethru::PixelBufferRef copyPixelBuffer() override { return presenter.Present(frame); }
     std::uint32_t frame = 0;
 
-  private:
+  protected:
     FrameSource source;
     seethru::FramePresenter presenter{source};
 };
 
+// The same, able to follow frames the view shows from its kept ones, as the real clip does.
+class KeptSteppedClip : public SteppedClip {
+  public:
+    std::optional<std::uint32_t> currentFrameIndex() const override { return frame; }
+    bool showKeptFrame(std::uint32_t index) override { return presenter.ShowKept(index); }
+};
+
+template <typename Clip>
 struct WholeView {
     WholeView() {
         view.resize(kTarget);
@@ -154,7 +165,7 @@ struct WholeView {
     }
     std::shared_ptr<kibbo::QtTextureRegistry> registry =
         std::make_shared<kibbo::QtTextureRegistry>();
-    std::shared_ptr<SteppedClip> clip = std::make_shared<SteppedClip>();
+    std::shared_ptr<Clip> clip = std::make_shared<Clip>();
     std::int64_t id = registry->registerTexture(clip);
     kibbo::QtClipSurface surface{registry};
     kibbo::ui::ClipView view{surface};
@@ -188,11 +199,14 @@ BENCHMARK_TEMPLATE(RunFrames, DecodeOnly)->Name("a_decode")->UseManualTime();
 BENCHMARK_TEMPLATE(RunFrames, PresentOnly)->Name("b_present")->UseManualTime();
 BENCHMARK_TEMPLATE(RunFrames, ScaleOnly<false>)->Name("c_scale_region")->UseManualTime();
 BENCHMARK_TEMPLATE(RunFrames, ScaleOnly<true>)->Name("c_scale_qt_smooth")->UseManualTime();
-BENCHMARK_TEMPLATE(RunFrames, WholeView)->Name("d_clip_view_frame")->UseManualTime();
+BENCHMARK_TEMPLATE(RunFrames, WholeView<SteppedClip>)->Name("d_clip_view_frame")->UseManualTime();
+BENCHMARK_TEMPLATE(RunFrames, WholeView<KeptSteppedClip>)
+    ->Name("e_clip_view_frame_kept")
+    ->UseManualTime();
 
-// Median over rounds of the mean CPU ms per frame of the clip played through once.
+// The mean CPU ms per frame of each of 11 rounds through the clip, in order.
 template <typename Player>
-double MsPerFrame(std::uint32_t frames) {
+std::vector<double> MsPerFrameByRound(std::uint32_t frames) {
     Player player;
     std::vector<double> rounds;
     for (int round = 0; round < 11; ++round) {
@@ -202,8 +216,17 @@ double MsPerFrame(std::uint32_t frames) {
         }
         rounds.push_back(total / frames);
     }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
+    return rounds;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename Player>
+double MsPerFrame(std::uint32_t frames) {
+    return Median(MsPerFrameByRound<Player>(frames));
 }
 
 // The largest channel difference from the whole canvas scaled by Qt, over some frames.
@@ -253,7 +276,8 @@ int main(int argc, char** argv) {
     const double present = MsPerFrame<PresentOnly>(frames);
     const double scale = MsPerFrame<ScaleOnly<false>>(frames);
     const double qtScale = MsPerFrame<ScaleOnly<true>>(frames);
-    const double view = MsPerFrame<WholeView>(frames);
+    const double view = MsPerFrame<WholeView<SteppedClip>>(frames);
+    const std::vector<double> kept = MsPerFrameByRound<WholeView<KeptSteppedClip>>(frames);
     std::printf("CPU ms per frame over %u frames of stand (960 canvas, 360 view), median of 11:\n",
                 frames);
     std::printf("  (a) decode only              %.3f\n", decode);
@@ -266,5 +290,7 @@ int main(int argc, char** argv) {
     std::printf("  (d) whole ClipView frame     %.3f\n", view);
     std::printf("  after decoding (d) - (a)     %.3f = %.2f x (a), goal <= 0.5\n", view - decode,
                 (view - decode) / decode);
+    std::printf("  (e) from kept frames: round 1 %.3f, round 2 (keeping) %.3f, later %.3f\n",
+                kept[0], kept[1], Median({kept.begin() + 2, kept.end()}));
     return 0;
 }
