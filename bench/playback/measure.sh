@@ -5,24 +5,9 @@
 # Usage: bench/playback/measure.sh BUILD_DIR [SECONDS]   (BUILD_DIR: Release, with
 # -DKIBBO_BENCHMARKS=ON so that bin/playback_decode_floor exists)
 set -uo pipefail
-build=$(cd "${1:?usage: measure.sh BUILD_DIR [SECONDS]}" && pwd)
 secs=${2:-20}
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/tests/e2e/desktop.sh"
-app=""
-end_all() {
-  [ -n "$app" ] && kill -TERM "$app" 2>/dev/null && wait "$app" 2>/dev/null
-  desktop_stop
-}
-trap end_all EXIT
-desktop_start
-
-data="$HOME/Library/Application Support/com.kibbo/kibbo"
-mkdir -p "$data"
-printf '{"schema":1,"currentPetId":"builtin-shiba","adoptedPetIds":["builtin-shiba"]}' \
-  >"$data/settings.json"
-"$build/bin/kibbo" 2>"$DESKTOP_DIR/app.err" &
-app=$!
+source "$(dirname "$0")/app_desktop.sh" "$1" builtin-shiba
+app_start
 
 # The first start prepares the clip; wait for the cache file, then let the swap settle.
 if ! desktop_wait 1800 compgen -G "$data/matte-cache/v1/*.kibmat"; then

@@ -3,21 +3,9 @@
 # the "stand" clip) and a second start that finds the cache, on a private test desktop.
 # Usage: bench/playback/start_time.sh BUILD_DIR [PET_ID]
 set -uo pipefail
-build=$(cd "${1:?usage: start_time.sh BUILD_DIR [PET_ID]}" && pwd)
 pet=${2:-builtin-shiba}
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/tests/e2e/desktop.sh"
-app=""
-end_all() {
-  [ -n "$app" ] && kill -TERM "$app" 2>/dev/null && wait "$app" 2>/dev/null
-  desktop_stop
-}
-trap end_all EXIT
-desktop_start
+source "$(dirname "$0")/app_desktop.sh" "$1" "$pet"
 work=$DESKTOP_DIR
-data="$HOME/Library/Application Support/com.kibbo/kibbo"
-mkdir -p "$data"
-printf '{"schema":1,"currentPetId":"%s","adoptedPetIds":["%s"]}' "$pet" "$pet" >"$data/settings.json"
 import -window root "$work/below.png"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -36,13 +24,12 @@ drawn() {
 run_once() {  # prints ms from start to the pet drawn
   local start i
   start=$(now_ms)
-  "$build/bin/kibbo" 2>>"$work/app.err" &
-  app=$!
+  app_start
   for ((i = 0; i < 1200; i++)); do
     if drawn; then echo $(($(now_ms) - start)); break; fi
     sleep 0.05
   done
-  kill -TERM "$app"; wait "$app" 2>/dev/null; app=""
+  app_stop
 }
 first=$(run_once)
 second=$(run_once)

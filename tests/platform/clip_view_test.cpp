@@ -123,18 +123,24 @@ class ClipViewTest : public testing::Test {
         view.show();
         test::spinEvents();
     }
-    // The view as drawn, over transparency.
+    // The view as drawn, over transparency, in device pixels (the suite also runs with a
+    // device pixel ratio of 2).
     QImage rendered() {
-        QImage out(view.size(), QImage::Format_ARGB32_Premultiplied);
+        const qreal ratio = view.devicePixelRatioF();
+        QImage out(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(ratio);
         out.fill(Qt::transparent);
         view.render(&out);
         return out;
     }
-    QImage reference(bool mirrored = false) const {
-        QImage scaled =
-            clip->canvas.scaled(view.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // `canvas` scaled to the view's device pixels.
+    QImage scaledToView(const QImage& canvas, bool mirrored = false) const {
+        QImage scaled = canvas.scaled(view.size() * view.devicePixelRatioF(), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(view.devicePixelRatioF());
         return mirrored ? scaled.mirrored(true, false) : scaled;
     }
+    QImage reference(bool mirrored = false) const { return scaledToView(clip->canvas, mirrored); }
     static bool transparent(const QImage& image) {
         QImage clear(image.size(), image.format());
         clear.fill(Qt::transparent);
@@ -277,9 +283,7 @@ TEST_F(ClipViewTest, ALoopingClipsLaterRoundsAreShownWithoutPulls) {
         for (std::uint32_t index : {0u, 1u, 2u}) {
             SCOPED_TRACE(testing::Message() << "round " << round << " frame " << index);
             play(index);
-            const QImage scaled = looping->canvas.scaled(view.size(), Qt::IgnoreAspectRatio,
-                                                         Qt::SmoothTransformation);
-            EXPECT_LE(largestDifference(rendered(), scaled), 3);
+            EXPECT_LE(largestDifference(rendered(), scaledToView(looping->canvas)), 3);
         }
     }
     // Round one pulls all; round two pulls all (the first frame seen again says it loops,
@@ -295,9 +299,7 @@ TEST_F(ClipViewTest, ALoopingClipsLaterRoundsAreShownWithoutPulls) {
     EXPECT_EQ(looping->pulls, start + 7);
     surface.setMirrored(true);
     EXPECT_EQ(looping->pulls, start + 8) << "the frame at hand was behind the one on show";
-    const QImage mirrored =
-        looping->canvas.scaled(view.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .mirrored(true, false);
+    const QImage mirrored = scaledToView(looping->canvas, true);
     EXPECT_LE(largestDifference(rendered(), mirrored), 3);
 }
 
