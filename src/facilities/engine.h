@@ -48,14 +48,8 @@ class EngineObjects {
     std::vector<std::shared_ptr<void>> _objects;
 };
 
-struct EngineFacilities {
-    // This engine's own.
-    WindowFacility& window;
-    MultiWindow& windows;
-    Views& views;
-    EngineObjects& objects;
-    ClipSurface& clipSurface;  // what the pet window's view shows
-    // Shared by the process.
+// The facilities one process shares between all its engines.
+struct SharedFacilities {
     MethodChannelRegistry& methodChannels;
     Displays& displays;
     Tray& tray;
@@ -64,6 +58,15 @@ struct EngineFacilities {
     ProcessStarter& processes;
     QuitRequests& quitRequests;
     std::string executablePath;
+};
+
+// The shared ones, then this engine's own.
+struct EngineFacilities : SharedFacilities {
+    WindowFacility& window;
+    MultiWindow& windows;
+    Views& views;
+    EngineObjects& objects;
+    ClipSurface& clipSurface;  // what the pet window's view shows
 };
 
 }  // namespace kibbo

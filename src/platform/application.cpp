@@ -82,10 +82,10 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         XdgLoginItem loginItem;
         QtProcessStarter processes;
         UnixQuitRequests quitRequests([] { QCoreApplication::exit(0); });
-        QtEngineHost engines(
-            ProcessFacilities{methodChannels, windowChannels, displays, tray, hotKeys, loginItem,
-                              processes, quitRequests, executablePath()},
-            runWindowEngine, [](int code) { QCoreApplication::exit(code); });
+        QtEngineHost engines(ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem,
+                                                processes, quitRequests, executablePath()},
+                                               windowChannels},
+                             runWindowEngine, [](int code) { QCoreApplication::exit(code); });
         NativeWindowHost nativeWindows(methodChannels, [&engines](const std::string& title) {
             return engines.windowByTitle(title);
         });

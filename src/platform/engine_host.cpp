@@ -117,11 +117,9 @@ QtEngineHost::Engine& QtEngineHost::_make(std::string launchArgument) {
                                                       engine->launchArgument);
     engine->views = std::make_unique<QtViews>(*engine->window, *engine->clipSurface);
     engine->objects = std::make_unique<EngineObjects>();
-    engine->facilities = std::make_unique<EngineFacilities>(EngineFacilities{
-        *engine->window, *engine->windows, *engine->views, *engine->objects, *engine->clipSurface,
-        _facilities.methodChannels, _facilities.displays, _facilities.tray, _facilities.hotKeys,
-        _facilities.loginItem, _facilities.processes, _facilities.quitRequests,
-        _facilities.executablePath});
+    engine->facilities = std::make_unique<EngineFacilities>(
+        EngineFacilities{static_cast<const SharedFacilities&>(_facilities), *engine->window,
+                         *engine->windows, *engine->views, *engine->objects, *engine->clipSurface});
     Engine& ref = *engine;
     _engines.emplace(number, std::move(engine));
     return ref;

@@ -22,17 +22,10 @@ class TextureRegistry;
 
 namespace kibbo {
 
-// The facilities every engine shares.
-struct ProcessFacilities {
-    MethodChannelRegistry& methodChannels;
+// What the host is given: the facilities every engine shares, and the window channels
+// it keeps to itself.
+struct ProcessFacilities : SharedFacilities {
     WindowChannelRegistry& windowChannels;
-    Displays& displays;
-    Tray& tray;
-    HotKeys& hotKeys;
-    LoginItem& loginItem;
-    ProcessStarter& processes;
-    QuitRequests& quitRequests;
-    std::string executablePath;
 };
 
 using EngineEntry = std::function<Future<void>(EngineFacilities&)>;

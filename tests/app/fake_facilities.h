@@ -341,9 +341,13 @@ struct FakeEngine {
           clipSurface(journal) {}
 
     EngineFacilities facilities() {
-        return EngineFacilities{
-            window, windows, views,     objects,   clipSurface,  methodChannels,        displays,
-            tray,   hotKeys, loginItem, processes, quitRequests, "/opt/kibbo/bin/kibbo"};
+        return EngineFacilities{{methodChannels, displays, tray, hotKeys, loginItem, processes,
+                                 quitRequests, "/opt/kibbo/bin/kibbo"},
+                                window,
+                                windows,
+                                views,
+                                objects,
+                                clipSurface};
     }
     // Journal entries that start with `prefix`.
     std::vector<std::string> entries(const std::string& prefix) const {

@@ -51,8 +51,9 @@ class EngineHostTest : public testing::Test {
     std::map<WindowId, EngineFacilities*> engines;
     std::vector<int> exits;
     LogCapture log;
-    QtEngineHost host{ProcessFacilities{methodChannels, windowChannels, displays, tray, hotKeys,
-                                        loginItem, processes, quitRequests, "/opt/kibbo"},
+    QtEngineHost host{ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem,
+                                         processes, quitRequests, "/opt/kibbo"},
+                                        windowChannels},
                       [this](EngineFacilities& f) { return entry(f); },
                       [this](int code) { exits.push_back(code); }};
 
