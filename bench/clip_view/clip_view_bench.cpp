@@ -7,8 +7,8 @@
 //       whole canvas scaled by Qt);
 //   (d) the whole ClipView frame: the registry's notification, the pull, the scale and the
 //       view's paint into its offscreen backing store (it paints new frames at once);
-//   (e) the same for a clip the view can show from its kept frames: its first round, its
-//       second (frames kept as they are scaled), and the median of later rounds.
+//   (e) the same for a looping clip the view can show from its kept frames: its first
+//       round (frames kept as they are scaled), and the median of later rounds.
 // Goal: (d) - (a), everything after decoding, below half of (a).
 // CPU time is the process's, since Qt's smooth scaling runs on a thread pool.
 //
@@ -143,6 +143,7 @@ class KeptSteppedClip : public SteppedClip {
   public:
     std::optional<std::uint32_t> currentFrameIndex() const override { return frame; }
     bool showKeptFrame(std::uint32_t index) override { return presenter.ShowKept(index); }
+    bool loops() const override { return true; }
 };
 
 template <typename Clip>
@@ -290,7 +291,7 @@ int main(int argc, char** argv) {
     std::printf("  (d) whole ClipView frame     %.3f\n", view);
     std::printf("  after decoding (d) - (a)     %.3f = %.2f x (a), goal <= 0.5\n", view - decode,
                 (view - decode) / decode);
-    std::printf("  (e) from kept frames: round 1 %.3f, round 2 (keeping) %.3f, later %.3f\n",
-                kept[0], kept[1], Median({kept.begin() + 2, kept.end()}));
+    std::printf("  (e) looping, from kept frames: round 1 (keeping) %.3f, later rounds %.3f\n",
+                kept[0], Median({kept.begin() + 1, kept.end()}));
     return 0;
 }

@@ -75,6 +75,7 @@ void ClipView::_pull() {
     if (seethru::PixelBufferRef frame = source->copyPixelBuffer()) {
         _frame = std::move(frame);
     }
+    _sourceLoops = source->loops();
     // No buffer: the texture keeps what it showed.
 }
 
@@ -164,6 +165,9 @@ void ClipView::_rescale(Repaint repaint) {
             scaleRegion(pixels, target, part, from->mirrored, ScaledPixels{at, stride});
         }
         _kept.use(KeptFrames::Key{from->textureId, target, from->mirrored});
+        if (_sourceLoops) {
+            _kept.loops();
+        }
         _kept.shown(from->frameIndex);
         if (_kept.wanted(from->frameIndex)) {
             _sizeImage(target);

@@ -71,6 +71,7 @@ class ClipView : public QWidget {
     bool _framePending = false;              // signalled while hidden: pull when shown
     seethru::PixelBufferRef _frame;          // the last frame pulled, kept to rescale
     bool _frameBehind = false;               // frames were shown from _kept since the pull
+    bool _sourceLoops = false;               // what the source said at the last pull
     KeptFrames _kept;
     std::optional<ScaledFrom> _scaledFrom;  // what _imageRect of _image shows; none: nothing
     QImage _image;                          // view-sized; only _imageRect is current

@@ -4,8 +4,8 @@
 // scale: playback then costs a small decompression per frame instead of a canvas decode
 // and a scale. Each frame is its drawn rectangle of the view-sized image, LZ4-compressed
 // (mostly transparent pixels pack well). Frames are kept only once the clip has come round
-// to a frame it showed before, so a clip played once costs no compression, and only while
-// the total stays under kBudget.
+// to a frame it showed before (or its source says it loops), so a clip played once costs no
+// compression, and only while the total stays under kBudget.
 
 #include <QImage>
 #include <QRect>
@@ -39,6 +39,8 @@ class KeptFrames {
     // Frame `index` went on show; a frame shown before (other than the one just shown)
     // means the clip has come round.
     void shown(std::uint32_t index);
+    // The clip is known to loop: its frames are wanted from now on.
+    void loops() { _cameRound = true; }
     // Whether keep(index, ...) would store the frame.
     bool wanted(std::uint32_t index) const;
     // Keeps frame `index` as the `rect` part of `image` (Format_ARGB32_Premultiplied, the

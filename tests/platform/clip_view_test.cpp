@@ -77,6 +77,7 @@ class LoopingClip : public PaintedClip {
   public:
     bool follows = true;                   // whether showKeptFrame agrees
     std::vector<std::uint32_t> shownKept;  // the frames the view said it showed from copies
+    bool saysItLoops = false;
 
     std::optional<std::uint32_t> currentFrameIndex() const override { return frameIndex; }
     bool showKeptFrame(std::uint32_t index) override {
@@ -85,6 +86,7 @@ class LoopingClip : public PaintedClip {
         }
         return follows;
     }
+    bool loops() const override { return saysItLoops; }
 };
 
 // Largest difference of any channel of any pixel.
@@ -301,6 +303,26 @@ TEST_F(ClipViewTest, ALoopingClipsLaterRoundsAreShownWithoutPulls) {
     EXPECT_EQ(looping->pulls, start + 8) << "the frame at hand was behind the one on show";
     const QImage mirrored = scaledToView(looping->canvas, true);
     EXPECT_LE(largestDifference(rendered(), mirrored), 3);
+}
+
+// A clip that says it loops is kept from its first round.
+TEST_F(ClipViewTest, AClipThatSaysItLoopsIsKeptFromItsFirstRound) {
+    auto looping = std::make_shared<LoopingClip>();
+    looping->saysItLoops = true;
+    const std::int64_t id = registry->registerTexture(looping);
+    surface.showTexture(id);
+    showView();
+    const int start = looping->pulls;
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint32_t index : {0u, 1u, 2u}) {
+            looping->show(index, kCanvas, QRect(30, 30 + 10 * index, 150, 150), index);
+            registry->markFrameAvailable(id);
+            test::spinEvents();
+            EXPECT_LE(largestDifference(rendered(), scaledToView(looping->canvas)), 3);
+        }
+    }
+    EXPECT_EQ(looping->pulls, start + 3);
+    EXPECT_EQ(looping->shownKept, (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
 TEST(QtClipSurface, AWaitAskedDuringAPaintWaitsForTheNextAndAGoneSurfaceBreaksIt) {

@@ -76,6 +76,11 @@ bool SeethruClip::showKeptFrame(std::uint32_t index) {
     return _presenter.ShowKept(index);
 }
 
+bool SeethruClip::loops() const {
+    std::lock_guard lock(_mtx);
+    return _loop && _playing;
+}
+
 void SeethruClip::_tick(std::shared_ptr<TextureRegistry> registry, std::int64_t textureId) {
     const auto wake = [this] { return _stopping || _playing; };
     const auto stopping = [this] { return _stopping; };

@@ -62,6 +62,8 @@ class SeethruClip final : public TextureSource {
     // The frame on show, and its hit mask kept from when it was handed out before.
     std::optional<std::uint32_t> currentFrameIndex() const override;
     bool showKeptFrame(std::uint32_t index) override;
+    // Told to play looping.
+    bool loops() const override;
 
   private:
     void _tick(std::shared_ptr<TextureRegistry> registry, std::int64_t textureId);
@@ -69,7 +71,7 @@ class SeethruClip final : public TextureSource {
     frame_source::FrameSource _source;
     std::atomic<std::uint32_t> _currentFrame{0};  // written by the ticker, read anywhere
     std::thread _ticker;                          // started, joined and read on the main thread
-    std::mutex _mtx;
+    mutable std::mutex _mtx;
     std::condition_variable _cv;          // wakes the ticker
     bool _playing = false;                // guarded by _mtx
     bool _loop = true;                    // guarded by _mtx

@@ -24,6 +24,9 @@ class TextureSource {
     // copyPixelBuffer, so that the source follows as if it had handed the frame out again.
     // False when it cannot; the registry then pulls. Called on the registry's thread.
     virtual bool showKeptFrame(std::uint32_t /*index*/) { return false; }
+    // Whether the frames will come round again (a looping clip): a registry that keeps
+    // frames may then keep them from the first round on. Any thread.
+    virtual bool loops() const { return false; }
 };
 
 // The UI toolkit's texture registry, implemented by the platform layer.
