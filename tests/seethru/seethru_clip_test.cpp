@@ -329,7 +329,8 @@ TEST_F(SeethruClipThreads, SecondStartIsIgnored) {
     EXPECT_EQ(pacer->idle(), 1);
 }
 
-// Pulls and hit tests on their own threads while the ticker runs flat out.
+// Pulls, frames shown again from kept pixels and hit tests on their own threads while the
+// ticker runs flat out.
 TEST_F(SeethruClipThreads, PullsAndHitTestsRunAlongsideTheTicker) {
     auto clip = Open(std::make_shared<ScriptedPacer>());
     clip->startTicker(registry, 7);
@@ -339,12 +340,14 @@ TEST_F(SeethruClipThreads, PullsAndHitTestsRunAlongsideTheTicker) {
             seethru::PixelBufferRef buffer = clip->copyPixelBuffer();
             ASSERT_NE(buffer, nullptr);
             EXPECT_EQ(buffer->width, 8u);
+            (void)clip->showKeptFrame(clip->currentFrameIndex().value_or(0));
         }
     });
     int opaque = 0;
     for (int i = 0; i < 200; ++i) {
         opaque += clip->opaqueAt(0.5, 0.5, 0.1) ? 1 : 0;
         (void)clip->currentFrame();
+        (void)clip->loops();
     }
     render.join();
     clip->stop();
