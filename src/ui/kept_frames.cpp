@@ -32,7 +32,7 @@ void KeptFrames::shown(std::uint32_t index) {
 }
 
 bool KeptFrames::wanted(std::uint32_t index) const {
-    return _key && _cameRound && _bytes < kBudget && !_frames.contains(index);
+    return _key && _cameRound && _bytes < _budget && !_frames.contains(index);
 }
 
 void KeptFrames::keep(std::uint32_t index, const QImage& image, const QRect& rect) {

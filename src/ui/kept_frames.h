@@ -5,7 +5,7 @@
 // and a scale. Each frame is its drawn rectangle of the view-sized image, LZ4-compressed
 // (mostly transparent pixels pack well). Frames are kept only once the clip has come round
 // to a frame it showed before (or its source says it loops), so a clip played once costs no
-// compression, and only while the total stays under kBudget.
+// compression, and only while the total stays under a budget.
 
 #include <QImage>
 #include <QRect>
@@ -29,8 +29,11 @@ class KeptFrames {
         bool operator==(const Key&) const = default;
     };
 
-    // The most compressed bytes kept.
-    static constexpr qsizetype kBudget = qsizetype{16} << 20;
+    // The most compressed bytes kept by default: the shiba's stand clip takes about 5 MiB
+    // at 360 px and about 21 MiB at 720 (a 360 px pet at device pixel ratio 2).
+    static constexpr qsizetype kBudget = qsizetype{32} << 20;
+
+    explicit KeptFrames(qsizetype budget = kBudget) : _budget(budget) {}
 
     // Drops every frame unless they were kept for `key`.
     void use(const Key& key);
@@ -62,6 +65,7 @@ class KeptFrames {
         std::vector<char> packed;
     };
 
+    qsizetype _budget;
     std::optional<Key> _key;
     std::unordered_map<std::uint32_t, Frame> _frames;
     std::unordered_set<std::uint32_t> _seen;  // frames shown under this key

@@ -81,15 +81,15 @@ TEST(KeptFrames, AKeptFrameComesBackIntoItsRectangleOnly) {
 }
 
 TEST(KeptFrames, NothingMoreIsKeptOverTheBudget) {
-    const KeptFrames::Key big{1, QSize(2100, 2100), false};  // noise does not compress
-    KeptFrames kept;
+    const KeptFrames::Key big{1, QSize(300, 300), false};  // noise does not compress
+    KeptFrames kept(300 * 300 * 4);
     kept.use(big);
     for (std::uint32_t index : {0u, 1u, 0u}) {
         kept.shown(index);
     }
     const QImage noise = noisyImage(big.target, 3);
     kept.keep(0, noise, noise.rect());
-    EXPECT_GE(kept.bytes(), KeptFrames::kBudget);
+    EXPECT_GE(kept.bytes(), 300 * 300 * 4);
     EXPECT_FALSE(kept.wanted(1));
     kept.keep(1, noise, noise.rect());
     EXPECT_EQ(kept.count(), 1u);
