@@ -1,7 +1,8 @@
 #pragma once
 
 // Small matte cache files written with pcmat::Writer, and the canvas a frame should give,
-// composited the plain way (clear everything, copy the region reordered to RGBA).
+// composited the plain way (clear everything, copy the region reordered to RGBA), to
+// compare with what a pixel buffer holds.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "clip/pixel_buffer.h"
 #include "pcmat/writer.h"
 
 namespace clip_fixtures {
@@ -75,6 +77,16 @@ inline std::vector<std::uint8_t> ReferenceBgra(std::uint32_t width, std::uint32_
         std::swap(canvas[i], canvas[i + 2]);
     }
     return canvas;
+}
+
+// A pixel buffer's pixels, without the padding at the end of each row.
+inline std::vector<std::uint8_t> Pixels(const seethru::PixelBuffer& buffer) {
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t row = 0; row < buffer.height; ++row) {
+        const std::uint8_t* begin = buffer.data + row * buffer.bytesPerRow;
+        out.insert(out.end(), begin, begin + std::size_t{buffer.width} * 4);
+    }
+    return out;
 }
 
 }  // namespace clip_fixtures

@@ -34,15 +34,6 @@ const std::vector<FrameSpec> kFrames = {
     {.x = 5, .y = 0, .width = 0, .height = 0, .seed = 6, .shortBy = -4},
 };
 
-std::vector<std::uint8_t> Pixels(const seethru::PixelBuffer& buffer) {
-    std::vector<std::uint8_t> out;
-    for (std::uint32_t row = 0; row < buffer.height; ++row) {
-        const std::uint8_t* begin = buffer.data + row * buffer.bytesPerRow;
-        out.insert(out.end(), begin, begin + std::size_t{buffer.width} * 4);
-    }
-    return out;
-}
-
 CanvasRect RegionOf(const FrameSpec& f) {
     return f.width == 0 || f.height == 0 ? CanvasRect{} : CanvasRect{f.x, f.y, f.width, f.height};
 }
@@ -60,7 +51,8 @@ class FramePresenterReuse : public testing::Test {
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(buffer->frameIndex, index);
         EXPECT_EQ(buffer->drawn, RegionOf(kFrames[index]));
-        EXPECT_EQ(Pixels(*buffer), clip_fixtures::ReferenceBgra(kWidth, kHeight, kFrames[index]));
+        EXPECT_EQ(clip_fixtures::Pixels(*buffer),
+                  clip_fixtures::ReferenceBgra(kWidth, kHeight, kFrames[index]));
         ExpectMaskOf(presenter, index);
     }
 

@@ -360,16 +360,6 @@ seethru::PixelBufferRef PresentOf(seethru::FramePresenter& presenter, std::uint3
     return presenter.Present(index);
 }
 
-// The buffer's pixels, without the padding at the end of each row.
-std::vector<std::uint8_t> Pixels(const seethru::PixelBuffer& buffer) {
-    std::vector<std::uint8_t> out;
-    for (std::uint32_t row = 0; row < buffer.height; ++row) {
-        const std::uint8_t* begin = buffer.data + row * buffer.bytesPerRow;
-        out.insert(out.end(), begin, begin + std::size_t{buffer.width} * 4);
-    }
-    return out;
-}
-
 class FramePresenterTest : public testing::Test {
   protected:
     // A 10 x 9 canvas: 40-byte rows in 64-byte buffer rows, and a mask of 3 x 3 cells.
@@ -403,7 +393,8 @@ TEST_F(FramePresenterTest, BufferHoldsTheCanvasInBgraAndTheMaskFollowsIt) {
         EXPECT_EQ(buffer->width, 10u);
         EXPECT_EQ(buffer->height, 9u);
         EXPECT_GE(buffer->bytesPerRow, 40u);
-        EXPECT_EQ(Pixels(*buffer), clip_fixtures::ReferenceBgra(10, 9, frames[index]));
+        EXPECT_EQ(clip_fixtures::Pixels(*buffer),
+                  clip_fixtures::ReferenceBgra(10, 9, frames[index]));
         const frame_source::HitMask mask = ReferenceMask(index);
         for (double u = 0; u <= 1.0; u += 0.125) {
             for (double v = 0; v <= 1.0; v += 0.125) {
@@ -425,7 +416,7 @@ TEST_F(FramePresenterTest, AFrameThatCannotBeShownGivesNothingAndKeepsTheMask) {
     }
     seethru::PixelBufferRef buffer = PresentOf(presenter, 1);
     ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(Pixels(*buffer), clip_fixtures::ReferenceBgra(10, 9, frames[1]));
+    EXPECT_EQ(clip_fixtures::Pixels(*buffer), clip_fixtures::ReferenceBgra(10, 9, frames[1]));
 }
 
 TEST_F(FramePresenterTest, APoolThatFailsIsTriedAgainNextTime) {
@@ -449,7 +440,7 @@ TEST_F(FramePresenterTest, BuffersHeldAtOnceAreDistinctAndReleasedOnesAreReused)
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first->data, second->data);
-    EXPECT_EQ(Pixels(*first), clip_fixtures::ReferenceBgra(10, 9, frames[0]));
+    EXPECT_EQ(clip_fixtures::Pixels(*first), clip_fixtures::ReferenceBgra(10, 9, frames[0]));
     const std::uint8_t* memory = second->data;
     second.reset();
     EXPECT_EQ(PresentOf(presenter, 0)->data, memory);
@@ -466,7 +457,7 @@ TEST(SeethruClip, BeforePlayingItShowsFrameZero) {
     EXPECT_FALSE(clip.opaqueAt(0.5, 0.5, 1.0));
     seethru::PixelBufferRef buffer = clip.copyPixelBuffer();
     ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(Pixels(*buffer), clip_fixtures::ReferenceBgra(8, 8, kThreeFrames[0]));
+    EXPECT_EQ(clip_fixtures::Pixels(*buffer), clip_fixtures::ReferenceBgra(8, 8, kThreeFrames[0]));
 }
 
 TEST(SeethruClip, AnEmptySourceGivesNoBuffer) {
