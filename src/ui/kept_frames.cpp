@@ -89,9 +89,11 @@ std::optional<QRect> KeptFrames::restore(std::uint32_t index, QImage& image) {
     if (unpacked != rawBytes) {
         return std::nullopt;
     }
-    for (int row = 0; row < frame.rect.height(); ++row) {
-        std::memcpy(image.scanLine(frame.rect.y() + row) + qsizetype{frame.rect.x()} * 4,
-                    _scratch.data() + row * rowBytes, static_cast<std::size_t>(rowBytes));
+    // bits() once: scanLine on a non-const image checks for sharing on every row.
+    uchar* at =
+        image.bits() + frame.rect.y() * image.bytesPerLine() + qsizetype{frame.rect.x()} * 4;
+    for (int row = 0; row < frame.rect.height(); ++row, at += image.bytesPerLine()) {
+        std::memcpy(at, _scratch.data() + row * rowBytes, static_cast<std::size_t>(rowBytes));
     }
     return frame.rect;
 }

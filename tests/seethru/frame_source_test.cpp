@@ -27,6 +27,22 @@ Bytes Canvas(const std::uint8_t* pixels) {
     return pixels == nullptr ? Bytes{} : Bytes(pixels, pixels + kWidth * kHeight * 4);
 }
 
+// Regions that overlap, shrink, grow and touch the edges.
+const std::vector<FrameSpec> kMovingFrames = {
+    {.x = 2, .y = 1, .width = 5, .height = 4, .seed = 1},
+    {.x = 0, .y = 0, .width = 10, .height = 8, .seed = 2},
+    {.x = 9, .y = 7, .width = 1, .height = 1, .seed = 3},
+    {.x = 3, .y = 5, .width = 7, .height = 3, .seed = 4},
+};
+
+// A source over `frames`, written into `dir`.
+FrameSource LoadedSource(const seethru_test::TempDir& dir, const std::vector<FrameSpec>& frames) {
+    clip_fixtures::WriteClip(dir / "c.kibmat", kWidth, kHeight, frames);
+    FrameSource source;
+    EXPECT_TRUE(source.Load(dir / "c.kibmat"));
+    return source;
+}
+
 TEST(FrameSource, MissingFileLeavesItEmpty) {
     seethru_test::TempDir dir;
     FrameSource source;
@@ -54,16 +70,9 @@ TEST(FrameSource, LoadGivesAZeroCanvasAndTheSizes) {
 // revisits frames: every answer must be the frame alone, with nothing left of the one
 // before.
 TEST(FrameSource, EveryFrameIsTheRegionOnAnEmptyCanvasWhateverCameBefore) {
-    const std::vector<FrameSpec> frames = {
-        {.x = 2, .y = 1, .width = 5, .height = 4, .seed = 1},
-        {.x = 0, .y = 0, .width = 10, .height = 8, .seed = 2},
-        {.x = 9, .y = 7, .width = 1, .height = 1, .seed = 3},
-        {.x = 3, .y = 5, .width = 7, .height = 3, .seed = 4},
-    };
+    const std::vector<FrameSpec>& frames = kMovingFrames;
     seethru_test::TempDir dir;
-    clip_fixtures::WriteClip(dir / "c.kibmat", kWidth, kHeight, frames);
-    FrameSource source;
-    ASSERT_TRUE(source.Load(dir / "c.kibmat"));
+    FrameSource source = LoadedSource(dir, frames);
     for (std::uint32_t index : {0u, 1u, 2u, 1u, 1u, 3u, 0u, 3u, 2u, 0u}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(Canvas(source.FrameBgra(index)), ReferenceBgra(kWidth, kHeight, frames[index]));
@@ -76,15 +85,10 @@ TEST(FrameSource, EveryFrameIsTheRegionOnAnEmptyCanvasWhateverCameBefore) {
 // A caller's canvas with padded rows: each frame replaces the one before it, the padding is
 // never written, and a canvas that cannot hold a row is refused.
 TEST(FrameSource, CompositesOntoACallersCanvas) {
-    const std::vector<FrameSpec> frames = {
-        {.x = 2, .y = 1, .width = 5, .height = 4, .seed = 1},
-        {.x = 0, .y = 0, .width = 10, .height = 8, .seed = 2},
-        {.x = 9, .y = 7, .width = 1, .height = 1, .seed = 3},
-    };
+    // Three frames: frame 3 is the one that does not exist.
+    const std::vector<FrameSpec> frames(kMovingFrames.begin(), kMovingFrames.begin() + 3);
     seethru_test::TempDir dir;
-    clip_fixtures::WriteClip(dir / "c.kibmat", kWidth, kHeight, frames);
-    FrameSource source;
-    ASSERT_TRUE(source.Load(dir / "c.kibmat"));
+    FrameSource source = LoadedSource(dir, frames);
     const std::size_t stride = kWidth * 4 + 8;
     Bytes padded(stride * kHeight, 0);
     for (std::uint32_t row = 0; row < kHeight; ++row) {

@@ -32,15 +32,13 @@ void HitMask::Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint
 
 void HitMask::BeginCapture(std::uint32_t width, std::uint32_t height, std::uint32_t step) {
     if (width == 0 || height == 0 || step == 0) {
-        _cells.clear();
-        _columns = 0;
-        _rows = 0;
-        _step = 0;
-        _written = {};
+        _reset(0, 0, 0);
         return;
     }
-    const std::uint32_t columns = (width - 1) / step + 1;
-    const std::uint32_t rows = (height - 1) / step + 1;
+    _reset((width - 1) / step + 1, (height - 1) / step + 1, step);
+}
+
+void HitMask::_reset(std::uint32_t columns, std::uint32_t rows, std::uint32_t step) {
     if (columns != _columns || rows != _rows || step != _step) {
         _columns = columns;
         _rows = rows;
@@ -101,21 +99,11 @@ PackedHitMask HitMask::Pack(std::uint8_t threshold) const {
 }
 
 void HitMask::Unpack(const PackedHitMask& packed) {
-    if (packed.columns != _columns || packed.rows != _rows || packed.step != _step) {
-        _columns = packed.columns;
-        _rows = packed.rows;
-        _step = packed.step;
-        _cells.assign(std::size_t{_columns} * _rows, 0);
-    } else {
-        for (std::uint32_t i = _written.y; i < _written.bottom(); ++i) {
-            std::fill_n(_cells.data() + std::size_t{i} * _columns + _written.x, _written.width, 0);
-        }
-    }
+    _reset(packed.columns, packed.rows, packed.step);
     const CanvasRect cells = packed.written.intersected({0, 0, _columns, _rows});
     if (cells != packed.written ||
         packed.bits.size() * 64 < std::size_t{cells.width} * cells.height) {
-        _written = {};  // not a packing of a mask this size: nothing is opaque
-        return;
+        return;  // not a packing of a mask this size: nothing is opaque
     }
     std::size_t bit = 0;
     for (std::uint32_t i = cells.y; i < cells.bottom(); ++i) {

@@ -66,6 +66,9 @@ class HitMask {
     }
 
   private:
+    // Sizes the mask and zeroes it: only the cells last written when the size is unchanged.
+    void _reset(std::uint32_t columns, std::uint32_t rows, std::uint32_t step);
+
     std::vector<std::uint8_t> _cells;  // row-major
     std::uint32_t _columns = 0;
     std::uint32_t _rows = 0;
