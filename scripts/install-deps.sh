@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config clang-format
+  # compiler cache: a rebuild after a small change, or in a fresh clone, compiles only what changed
+  ccache
   # toolkit, media, compression, json, crypto, qr, x11
   qt6-base-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   liblz4-dev nlohmann-json3-dev libssl-dev libqrencode-dev
