@@ -12,42 +12,34 @@ namespace {
 // once per level, so a hostile file nested a hundred thousand levels deep would
 // overflow the stack instead of failing to parse.
 constexpr int kMaxJsonDepth = 256;
+}  // namespace
 
-// The deepest nesting of arrays and objects in `text`, outside strings; stops counting
-// once past kMaxJsonDepth.
-int nestingDepth(std::string_view text) {
+bool jsonNestsDeeperThan(std::string_view text, int limit) {
     int depth = 0;
-    int deepest = 0;
     bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
+            if (c == '\\') {
+                ++i;  // the escaped character, whatever it is
             } else if (c == '"') {
                 inString = false;
             }
-            continue;
-        }
-        if (c == '"') {
+        } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > kMaxJsonDepth) {
-                break;
+            if (++depth > limit) {
+                return true;
             }
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
-    return deepest;
+    return false;
 }
-}  // namespace
 
 std::optional<Json> parseJson(std::string_view text, std::string* error) {
-    if (nestingDepth(text) > kMaxJsonDepth) {
+    if (jsonNestsDeeperThan(text, kMaxJsonDepth)) {
         if (error != nullptr) {
             *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
         }

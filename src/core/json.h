@@ -21,6 +21,12 @@ using Json = nlohmann::ordered_json;
 // Duplicate keys: the last value wins, at the first key's position.
 std::optional<Json> parseJson(std::string_view text, std::string* error = nullptr);
 
+// True when the arrays and objects of the JSON text `text` nest deeper than `limit`,
+// counting brackets outside strings only (the parser judges everything else). Readers
+// refuse such texts before parsing: the JSON library recurses once per level, so a
+// hostile nesting would exhaust the stack.
+bool jsonNestsDeeperThan(std::string_view text, int limit);
+
 // Typed readers. None of them throws on a wrong type: a value of another type (null
 // included) reads as empty. Integers and reals are told apart by how the value was
 // written: `1` and `-3` are integers, `1.0`, `1e3` and `-0.5` are reals.

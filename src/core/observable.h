@@ -1,18 +1,14 @@
 #pragma once
 
+#include "core/listener_list.h"
 #include "core/subscription.h"
 
 #include <functional>
-#include <memory>
-#include <vector>
 
 namespace kibbo {
 
-// A model that tells its listeners, synchronously, that it changed.
-// Listeners run in the order they were added. A listener removed during a
-// notification (by any listener, itself included) is not called afterwards; one
-// added during a notification is first called by the next notification.
-// Loop thread only.
+// A model that tells its listeners, synchronously, that it changed. The listeners
+// follow ListenerList's rules. Loop thread only.
 class Observable {
   public:
     Observable() = default;
@@ -20,19 +16,16 @@ class Observable {
     Observable& operator=(const Observable&) = delete;
     virtual ~Observable() = default;
 
-    [[nodiscard]] Subscription addListener(std::function<void()> listener);
-    std::size_t listenerCount() const;
+    [[nodiscard]] Subscription addListener(std::function<void()> listener) {
+        return _listeners.add(std::move(listener));
+    }
+    std::size_t listenerCount() const { return _listeners.size(); }
 
   protected:
-    void notifyListeners();
+    void notifyListeners() { _listeners.notify(); }
 
   private:
-    struct Entry {
-        std::function<void()> fn;
-        bool removed = false;
-    };
-    using List = std::vector<std::shared_ptr<Entry>>;
-    std::shared_ptr<List> _listeners = std::make_shared<List>();
+    ListenerList<> _listeners;
 };
 
 }  // namespace kibbo

@@ -4,6 +4,7 @@
 #include "domain/pet.h"
 
 #include "core/json.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,70 +30,6 @@ constexpr int kMaxNesting = 64;
 
 [[noreturn]] void failMissing(std::string_view key) {
     fail("pet.json \"" + std::string(key) + "\" is missing or has the wrong type");
-}
-
-// Length of the UTF-8 sequence starting at `s[i]`, or 0 when it is not well formed.
-std::size_t utf8SequenceAt(std::string_view s, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) {
-        return 0;
-    }
-    std::uint32_t cp = lead & (0x3F >> (length - 1));
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
-
-// The JSON library quotes the bytes it choked on, which may be a lone lead byte; keep
-// messages valid UTF-8 so that they can travel in JSON and log lines.
-std::string validUtf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = utf8SequenceAt(s, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD
-            ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
-
-void cutAtCharBoundary(std::string& s, std::size_t limit) {
-    if (s.size() <= limit) {
-        return;
-    }
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    s.resize(cut);
-    s += "…";
 }
 
 void appendBounded(const Json& value, std::string& out, int depth) {
@@ -134,44 +71,6 @@ std::string textForm(const Json& value) {
     appendBounded(value, out, 0);
     cutAtCharBoundary(out, kTextFormBytes);
     return out;
-}
-
-// True when brackets outside strings nest deeper than `limit`. Only counts; the JSON
-// parser judges everything else.
-bool nestsDeeperThan(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return true;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
-// The code point at `s[i]` of a valid UTF-8 string, advancing `i`.
-std::uint32_t nextCodePoint(std::string_view s, std::size_t& i) {
-    std::size_t n = std::max<std::size_t>(utf8SequenceAt(s, i), 1);
-    auto lead = static_cast<unsigned char>(s[i]);
-    std::uint32_t cp = n == 1 ? lead : lead & (0x3F >> (n - 1));
-    for (std::size_t k = 1; k < n; ++k) {
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    i += n;
-    return cp;
 }
 
 bool isWhiteSpace(std::uint32_t cp) {
@@ -330,7 +229,7 @@ std::vector<PetVoice> readVoices(const Json& object) {
 }  // namespace
 
 Pet parsePet(std::string_view text, std::string dir) {
-    if (nestsDeeperThan(text, kMaxNesting)) {
+    if (jsonNestsDeeperThan(text, kMaxNesting)) {
         fail("pet.json is not JSON: nested deeper than " + std::to_string(kMaxNesting) + " levels");
     }
     std::string error;

@@ -106,8 +106,9 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         engines.endAll();
         // After the engines: its clips and preparations end with no one left to answer.
         media.reset();
-        tray.destroy();
-        hotKeys.unregisterAll();
+        // Both finish at once; the loop that would deliver a failure has ended.
+        static_cast<void>(tray.destroy());
+        static_cast<void>(hotKeys.unregisterAll());
     }
     return exitCode;
 }

@@ -1,5 +1,6 @@
 #include "platform/engine_host.h"
 
+#include "core/async/unawaited.h"
 #include "core/error_text.h"
 #include "core/log.h"
 #include "platform/qt_clip_surface.h"
@@ -178,7 +179,7 @@ Future<WindowId> QtEngineHost::create(std::string launchArgument, bool hiddenAtL
                 return;
             }
             if (QtWindow* w = this->window(id); w != nullptr && !w->destroyed()) {
-                w->show();
+                unawaited(w->show(), "kibbo.windows", "showing a window failed: ");
             }
         });
     }

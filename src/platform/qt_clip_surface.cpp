@@ -14,7 +14,7 @@ void QtClipSurface::showTexture(std::optional<std::int64_t> textureId) {
         return;
     }
     _textureId = textureId;
-    _emit(Change::texture);
+    _listeners.notify(Change::texture);
 }
 
 void QtClipSurface::setMirrored(bool mirrored) {
@@ -22,25 +22,14 @@ void QtClipSurface::setMirrored(bool mirrored) {
         return;
     }
     _mirrored = mirrored;
-    _emit(Change::mirrored);
+    _listeners.notify(Change::mirrored);
 }
 
 Future<void> QtClipSurface::nextFrameDrawn() {
     _waiting.emplace_back();
     Future<void> drawn = _waiting.back().future();
-    _emit(Change::frameWanted);
+    _listeners.notify(Change::frameWanted);
     return drawn;
-}
-
-Subscription QtClipSurface::listen(std::function<void(Change)> listener) {
-    const int number = _nextListener++;
-    _listeners->emplace(number, std::move(listener));
-    std::weak_ptr<std::map<int, std::function<void(Change)>>> weak = _listeners;
-    return Subscription([weak, number] {
-        if (auto listeners = weak.lock()) {
-            listeners->erase(number);
-        }
-    });
 }
 
 void QtClipSurface::paintStarted() {
@@ -56,15 +45,6 @@ void QtClipSurface::paintFinished() {
     auto done = std::exchange(_painting, {});
     for (const Promise<void>& promise : done) {
         promise.complete();
-    }
-}
-
-void QtClipSurface::_emit(Change change) {
-    const auto snapshot = *_listeners;  // a listener may unsubscribe
-    for (const auto& [number, listener] : snapshot) {
-        if (_listeners->contains(number)) {
-            listener(change);
-        }
     }
 }
 

@@ -3,12 +3,12 @@
 // The clip surface of one engine's window: what the application asked it to show. The
 // clip view (ui/clip_view.h) draws it and reports its paints back here. GUI thread only.
 
+#include "core/listener_list.h"
 #include "core/subscription.h"
 #include "facilities/clip_surface.h"
 #include "platform/qt_texture_registry.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,23 +35,21 @@ class QtClipSurface final : public ClipSurface {
     std::optional<std::int64_t> textureId() const { return _textureId; }
     bool mirrored() const { return _mirrored; }
     // `listener` runs synchronously after each change; the subscription may outlive this.
-    [[nodiscard]] Subscription listen(std::function<void(Change)> listener);
+    [[nodiscard]] Subscription listen(std::function<void(Change)> listener) {
+        return _listeners.add(std::move(listener));
+    }
     // Around every paint of the view: the frame-drawn waits asked before a paint started
     // complete when it finishes.
     void paintStarted();
     void paintFinished();
 
   private:
-    void _emit(Change change);
-
     std::shared_ptr<QtTextureRegistry> _registry;
     std::optional<std::int64_t> _textureId;
     bool _mirrored = false;
     std::vector<Promise<void>> _waiting;   // asked since the last paint started
     std::vector<Promise<void>> _painting;  // complete when the paint under way finishes
-    std::shared_ptr<std::map<int, std::function<void(Change)>>> _listeners =
-        std::make_shared<std::map<int, std::function<void(Change)>>>();
-    int _nextListener = 1;
+    ListenerList<Change> _listeners;
 };
 
 }  // namespace kibbo

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "core/listener_list.h"
+
 #include <cassert>
 #include <map>
 #include <mutex>
@@ -28,9 +30,8 @@ struct QtTextureRegistry::Core : std::enable_shared_from_this<Core> {
     std::map<std::int64_t, std::weak_ptr<seethru::TextureSource>> sources;  // guarded by mutex
     std::set<std::int64_t> pending;  // guarded by mutex: ids whose notification is queued
 
-    // GUI thread only.
-    int nextListener = 1;
-    std::map<std::int64_t, std::map<int, std::function<void()>>> listeners;
+    // GUI thread only. A list left empty is dropped when the next one is added.
+    std::map<std::int64_t, ListenerList<>> listeners;
 
     // Queues one notification of `id` unless one is on its way. Called under `mutex`.
     void notifyLocked(std::int64_t id) {
@@ -55,16 +56,8 @@ struct QtTextureRegistry::Core : std::enable_shared_from_this<Core> {
             pending.erase(id);
         }
         auto found = listeners.find(id);
-        if (found == listeners.end()) {
-            return;
-        }
-        // A listener may subscribe or unsubscribe others, or itself.
-        const auto snapshot = found->second;
-        for (const auto& [number, listener] : snapshot) {
-            auto now = listeners.find(id);
-            if (now != listeners.end() && now->second.contains(number)) {
-                listener();
-            }
+        if (found != listeners.end()) {
+            found->second.notify();
         }
     }
 };
@@ -108,22 +101,8 @@ std::shared_ptr<seethru::TextureSource> QtTextureRegistry::source(std::int64_t i
 
 Subscription QtTextureRegistry::onFrame(std::int64_t id, std::function<void()> listener) {
     assert(onGuiThread());
-    const int number = _core->nextListener++;
-    _core->listeners[id].emplace(number, std::move(listener));
-    std::weak_ptr<Core> weak = _core;
-    return Subscription([weak, id, number] {
-        auto core = weak.lock();
-        if (!core) {
-            return;
-        }
-        auto found = core->listeners.find(id);
-        if (found != core->listeners.end()) {
-            found->second.erase(number);
-            if (found->second.empty()) {
-                core->listeners.erase(found);
-            }
-        }
-    });
+    std::erase_if(_core->listeners, [](const auto& entry) { return entry.second.empty(); });
+    return _core->listeners[id].add(std::move(listener));
 }
 
 }  // namespace kibbo

@@ -17,9 +17,9 @@ QtTray::QtTray() : _icon(std::make_unique<QSystemTrayIcon>()), _menu(std::make_u
     QObject::connect(_icon.get(), &QSystemTrayIcon::activated, _icon.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger) {
-                             _emit({TrayEvent::Kind::iconLeftDown, {}});
+                             _listeners.notify({TrayEvent::Kind::iconLeftDown, {}});
                          } else if (reason == QSystemTrayIcon::Context) {
-                             _emit({TrayEvent::Kind::iconRightDown, {}});
+                             _listeners.notify({TrayEvent::Kind::iconRightDown, {}});
                          }
                      });
 }
@@ -93,7 +93,7 @@ Future<void> QtTray::setContextMenu(std::vector<TrayMenuItem> items) {
 }
 
 void QtTray::clickItem(const std::string& key) {
-    _emit({TrayEvent::Kind::menuItemClick, key});
+    _listeners.notify({TrayEvent::Kind::menuItemClick, key});
 }
 
 Future<void> QtTray::popUpContextMenu() {
@@ -113,19 +113,8 @@ bool QtTray::iconShown() const {
     return _icon->isVisible();
 }
 
-void QtTray::_emit(const TrayEvent& event) {
-    auto listeners = _listeners;
-    for (auto& [id, listener] : listeners) {
-        if (_listeners.contains(id)) {
-            listener(event);
-        }
-    }
-}
-
 Subscription QtTray::listen(std::function<void(const TrayEvent&)> listener) {
-    int id = _nextListener++;
-    _listeners.emplace(id, std::move(listener));
-    return Subscription([this, id] { _listeners.erase(id); });
+    return _listeners.add(std::move(listener));
 }
 
 }  // namespace kibbo

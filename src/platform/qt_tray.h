@@ -4,11 +4,11 @@
 // desktop's status notifier). Without a tray host the icon is kept ready and appears
 // when a host starts; the absence is logged once under "kibbo.tray".
 
+#include "core/listener_list.h"
 #include "facilities/tray.h"
 
 #include <QIcon>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +41,6 @@ class QtTray final : public Tray {
     static QIcon defaultIcon();
 
   private:
-    void _emit(const TrayEvent& event);
     void _noteHostOnce();
 
     std::unique_ptr<QSystemTrayIcon> _icon;
@@ -49,8 +48,7 @@ class QtTray final : public Tray {
     std::vector<TrayMenuItem> _items;
     bool _hostLogged = false;
     bool _iconLogged = false;
-    int _nextListener = 1;
-    std::map<int, std::function<void(const TrayEvent&)>> _listeners;
+    ListenerList<const TrayEvent&> _listeners;
 };
 
 }  // namespace kibbo

@@ -61,16 +61,15 @@ void UnixQuitRequests::_onSignal() {
     char buffer[16];
     while (::read(gSignalFds[1], buffer, sizeof buffer) > 0) {
     }
-    if (_listener) {
-        _listener();
+    if (!_listeners.empty()) {
+        _listeners.notify();
     } else if (_fallback) {
         _fallback();
     }
 }
 
 Subscription UnixQuitRequests::listen(std::function<void()> listener) {
-    _listener = std::move(listener);
-    return Subscription([this] { _listener = nullptr; });
+    return _listeners.add(std::move(listener));
 }
 
 }  // namespace kibbo

@@ -3,6 +3,7 @@
 // Quit requests from the terminate, interrupt and hang-up signals: the handler only
 // writes a byte to a pipe; the loop thread reads it and calls the listener.
 
+#include "core/listener_list.h"
 #include "facilities/quit_requests.h"
 
 #include <functional>
@@ -24,7 +25,7 @@ class UnixQuitRequests final : public QuitRequests {
     void _onSignal();
 
     std::function<void()> _fallback;
-    std::function<void()> _listener;
+    ListenerList<> _listeners;
     std::unique_ptr<QSocketNotifier> _notifier;
 };
 

@@ -1,5 +1,7 @@
 #include "app/main_window/main_window_entry.h"
 
+#include "core/async/unawaited.h"
+
 #include <memory>
 
 namespace kibbo {
@@ -19,7 +21,7 @@ class CloseToHide {
     explicit CloseToHide(WindowFacility& window)
         : _subscription(window.listen([&window](WindowEvent event) {
               if (event == WindowEvent::close) {
-                  window.hide();
+                  unawaited(window.hide(), "kibbo.library", "hiding the library failed: ");
               }
           })) {}
 

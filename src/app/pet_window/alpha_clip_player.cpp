@@ -1,6 +1,7 @@
 #include "app/pet_window/alpha_clip_player.h"
 
 #include "core/async/timeout.h"
+#include "core/async/unawaited.h"
 #include "core/error_text.h"
 #include "core/log.h"
 
@@ -17,21 +18,21 @@ AlphaClipPlayer::AlphaClipPlayer(MethodChannelRegistry& channels,
 }
 
 AlphaClipPlayer::~AlphaClipPlayer() {
-    *_alive = false;
+    _lifetime.end();
     _cancelEndWatch();
 }
 
 Future<void> AlphaClipPlayer::play(std::string preparedFile, bool loop,
                                    std::function<void()> onEnd) {
-    return _play(_alive, std::move(preparedFile), loop, std::move(onEnd));
+    return _play(_lifetime.token(), std::move(preparedFile), loop, std::move(onEnd));
 }
 
-Future<void> AlphaClipPlayer::_play(std::shared_ptr<bool> alive, std::string preparedFile,
-                                    bool loop, std::function<void()> onEnd) {
+Future<void> AlphaClipPlayer::_play(Lifetime::Token alive, std::string preparedFile, bool loop,
+                                    std::function<void()> onEnd) {
     _cancelEndWatch();
     std::shared_ptr<SeethruController> next =
         co_await SeethruController::open(_channels, std::move(preparedFile));
-    if (!*alive) {
+    if (!alive) {
         co_return;
     }
     std::shared_ptr<SeethruController> previous = _current;
@@ -44,18 +45,14 @@ Future<void> AlphaClipPlayer::_play(std::shared_ptr<bool> alive, std::string pre
     }
 
     if (previous) {
-        try {
-            co_await previous->dispose();
-        } catch (...) {
-            logLine("kibbo.clip_player",
-                    "disposing the previous clip failed: " + errorText(std::current_exception()));
-        }
+        co_await loggingFailure(previous->dispose(), "kibbo.clip_player",
+                                "disposing the previous clip failed: ");
     }
-    if (!*alive || _current != next) {
+    if (!alive || _current != next) {
         co_return;  // overtaken: whoever replaced it disposes it
     }
     co_await next->play(loop);
-    if (!*alive || _current != next) {
+    if (!alive || _current != next) {
         co_return;
     }
     if (!loop && onEnd) {
@@ -86,7 +83,9 @@ void AlphaClipPlayer::_startEndWatch(std::shared_ptr<SeethruController> watched,
     _cancelEndWatch();
     const std::uint64_t watch = _watch;
     _endWatch = Timer::periodic(kEndWatchPeriod, [this, watch, watched, onEnd] {
-        _endWatchTick(_alive, watch, watched, onEnd);
+        // The tick handles its own failures; the log line is for the unforeseen.
+        unawaited(_endWatchTick(_lifetime.token(), watch, watched, onEnd), "kibbo.clip_player",
+                  "end watch failed: ");
     });
 }
 
@@ -95,7 +94,7 @@ void AlphaClipPlayer::_cancelEndWatch() {
     ++_watch;
 }
 
-Future<void> AlphaClipPlayer::_endWatchTick(std::shared_ptr<bool> alive, std::uint64_t watch,
+Future<void> AlphaClipPlayer::_endWatchTick(Lifetime::Token alive, std::uint64_t watch,
                                             std::shared_ptr<SeethruController> watched,
                                             std::function<void()> onEnd) {
     if (_current != watched) {
@@ -108,13 +107,13 @@ Future<void> AlphaClipPlayer::_endWatchTick(std::shared_ptr<bool> alive, std::ui
     try {
         frame = co_await watched->currentFrame();
     } catch (...) {
-        if (*alive && watch == _watch) {
+        if (alive && watch == _watch) {
             _cancelEndWatch();
         }
         co_return;
     }
     // Ticks may overlap while a reply is slow; only one gets past this.
-    if (!*alive || watch != _watch) {
+    if (!alive || watch != _watch) {
         co_return;
     }
     if (frame >= watched->frameCount() - 1 && _current == watched) {

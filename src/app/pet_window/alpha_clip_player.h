@@ -3,6 +3,7 @@
 #include "app/pet_window/clip_player.h"
 #include "core/async/future.h"
 #include "core/async/timer.h"
+#include "core/lifetime.h"
 #include "core/method_channel.h"
 #include "core/observable.h"
 #include "services/seethru_channel.h"
@@ -52,10 +53,10 @@ class AlphaClipPlayer final : public ClipPlayer, public Observable {
     void _setCurrent(std::shared_ptr<SeethruController> controller);
     void _startEndWatch(std::shared_ptr<SeethruController> watched, std::function<void()> onEnd);
     void _cancelEndWatch();
-    Future<void> _endWatchTick(std::shared_ptr<bool> alive, std::uint64_t watch,
+    Future<void> _endWatchTick(Lifetime::Token alive, std::uint64_t watch,
                                std::shared_ptr<SeethruController> watched,
                                std::function<void()> onEnd);
-    Future<void> _play(std::shared_ptr<bool> alive, std::string preparedFile, bool loop,
+    Future<void> _play(Lifetime::Token alive, std::string preparedFile, bool loop,
                        std::function<void()> onEnd);
 
     MethodChannelRegistry& _channels;
@@ -65,8 +66,8 @@ class AlphaClipPlayer final : public ClipPlayer, public Observable {
     // Bumped whenever the end watch is cancelled or replaced: a tick that was waiting
     // for the frame sees that its watch is over.
     std::uint64_t _watch = 0;
-    // False once the player is gone: coroutines resumed later touch nothing of it.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // Ends with the player: coroutines resumed later touch nothing of it.
+    Lifetime _lifetime;
 };
 
 }  // namespace kibbo

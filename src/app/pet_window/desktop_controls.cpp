@@ -1,28 +1,17 @@
 #include "app/pet_window/desktop_controls.h"
 
-#include "core/error_text.h"
-#include "core/log.h"
-
-#include <exception>
+#include "core/async/unawaited.h"
 
 namespace kibbo {
 namespace {
 
 constexpr const char* kLog = "kibbo.pet_window";
+constexpr const char* kTrayFailed = "tray set-up failed: ";
 
 Future<void> setUpTrayInOrder(Tray& tray, std::string icon, std::vector<TrayMenuItem> menu) {
     co_await tray.setIcon(std::move(icon));
     co_await tray.setToolTip("Tovali");
     co_await tray.setContextMenu(std::move(menu));
-}
-
-Future<void> registerHotKey(HotKeys& hotKeys, HotKey key, std::function<void()> pressed) {
-    try {
-        co_await hotKeys.registerHotKey(std::move(key), std::move(pressed));
-    } catch (...) {
-        logLine(kLog, std::string("hotkey ") + kHotKeyText +
-                          " not registered: " + errorText(std::current_exception()));
-    }
 }
 
 }  // namespace
@@ -59,15 +48,21 @@ Future<void> DesktopControls::start() {
     });
     co_await setUpTray();
     HotKey key{"H", true, true, false, false, _hotKeyIdentifier};
-    co_await registerHotKey(_hotKeys, key, [this] { _hooks.setHidden(!_hooks.isHidden()); });
+    co_await loggingFailure(
+        _hotKeys.registerHotKey(std::move(key), [this] { _hooks.setHidden(!_hooks.isHidden()); }),
+        kLog, std::string("hotkey ") + kHotKeyText + " not registered: ");
 }
 
 Future<void> DesktopControls::setUpTray() {
-    try {
-        co_await setUpTrayInOrder(_tray, _trayIconPath, trayMenu(_hooks.isHidden(), _autostartOn));
-    } catch (...) {
-        logLine(kLog, "tray set-up failed: " + errorText(std::current_exception()));
-    }
+    return loggingFailure(_setUpTrayInOrder(), kLog, kTrayFailed);
+}
+
+void DesktopControls::refreshTray() {
+    unawaited(_setUpTrayInOrder(), kLog, kTrayFailed);
+}
+
+Future<void> DesktopControls::_setUpTrayInOrder() {
+    return setUpTrayInOrder(_tray, _trayIconPath, trayMenu(_hooks.isHidden(), _autostartOn));
 }
 
 void DesktopControls::stop() {
@@ -81,7 +76,7 @@ void DesktopControls::_onTray(const TrayEvent& event) {
             _hooks.openLibrary();
             return;
         case TrayEvent::Kind::iconRightDown:
-            _tray.popUpContextMenu();
+            unawaited(_tray.popUpContextMenu(), kLog, "tray menu failed: ");
             return;
         case TrayEvent::Kind::menuItemClick:
             _onMenuItem(event.key);
@@ -99,7 +94,7 @@ void DesktopControls::_onMenuItem(const std::string& key) {
         if (_hooks.chooseAutostart) {
             _hooks.chooseAutostart(_autostartOn);
         }
-        setUpTray();
+        refreshTray();
     } else if (key == "quit") {
         _hooks.quit();
     }

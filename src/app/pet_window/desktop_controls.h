@@ -38,8 +38,10 @@ class DesktopControls {
     // A failed tray set-up is logged ("tray set-up failed: ", kibbo.pet_window), a
     // refused hot key too ("hotkey ⌃⌥H not registered: "); neither fails start().
     Future<void> start();
-    // Icon, tooltip "Tovali" and menu, awaited in that order.
+    // Icon, tooltip "Tovali" and menu, awaited in that order; a failure is logged.
     Future<void> setUpTray();
+    // The same, not awaited: after a change of what the menu shows.
+    void refreshTray();
     // Stops listening (the hot key is unregistered by the quit sequence).
     void stop();
 
@@ -48,6 +50,7 @@ class DesktopControls {
   private:
     void _onTray(const TrayEvent& event);
     void _onMenuItem(const std::string& key);
+    Future<void> _setUpTrayInOrder();
 
     Tray& _tray;
     HotKeys& _hotKeys;

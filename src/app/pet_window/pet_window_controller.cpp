@@ -1,6 +1,7 @@
 #include "app/pet_window/pet_window_controller.h"
 
 #include "core/async/timeout.h"
+#include "core/async/unawaited.h"
 #include "core/error_text.h"
 #include "core/log.h"
 
@@ -167,18 +168,9 @@ Future<void> PetWindowController::_prepareThenStart(PetPtr pet, std::string key,
     const bool loop = isLooping(key);
     std::function<void()> onEnd;
     if (!loop) {
-        onEnd = [this] { _returnToStand(); };
+        onEnd = [this] { unawaited(playAction("stand"), kLogName, "returning to stand failed: "); };
     }
     co_await _player.play(std::move(prepared), loop, std::move(onEnd));
-}
-
-Future<void> PetWindowController::_returnToStand() {
-    // Nobody awaits this: a failure is logged here or it would go unseen.
-    try {
-        co_await playAction("stand");
-    } catch (...) {
-        logLine(kLogName, "returning to stand failed: " + errorText(std::current_exception()));
-    }
 }
 
 Future<void> PetWindowController::_adopt(std::string petId, bool userInitiated) {

@@ -89,7 +89,6 @@ class PetWindowController : public Observable {
     Future<void> _prepareAndPlay(PetPtr pet, std::string key);
     struct Attempt;
     Future<void> _prepareThenStart(PetPtr pet, std::string key, std::shared_ptr<Attempt> attempt);
-    Future<void> _returnToStand();
     Future<void> _adopt(std::string petId, bool userInitiated);
     // The pet is installed and its package complete.
     bool _isShowable(const std::string& petId) const;

@@ -9,7 +9,7 @@
 #include "app/pet_window/desktop_controls.h"
 #include "app/pet_window/library_launcher.h"
 #include "app/pet_window/pet_window_controller.h"
-#include "app/pet_window/seethru_view.h"
+#include "app/pet_window/pet_window_presenter.h"
 #include "app/pet_window/stats_keeper.h"
 #include "app/pet_window/walk_driver.h"
 #include "app/pet_window/window_mover.h"
@@ -25,7 +25,6 @@
 #include "services/stats_store.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace kibbo {
@@ -51,75 +50,40 @@ class PetWindowComposition {
     LibraryLauncher& libraryLauncher() { return *_libraryLauncher; }
     PetWindowController& controller() { return *_controller; }
     AppExit& appExit() { return *_appExit; }
-    bool petHidden() const { return _hidden; }
+    bool petHidden() const { return _presenter->hidden(); }
 
   private:
     Future<void> _readyToShow();
-    Future<void> _createHudWindow();
-    void _setHidden(bool hidden);
-    // Shows the window exactly when there is a current pet the user did not hide.
-    void _applyVisibility();
-    void _showCurrentClip();
-    bool _hasCurrentPet() const;
+    void _openLibrary();
+    void _quit();
     std::string _trayIconPath() const;
 
     EngineFacilities& _f;
 
-    // 1 data folder
+    // Created in this order; later objects are handed the earlier ones.
     std::string _dataFolder;
-    // 2
     std::unique_ptr<Autostart> _autostart;
-    // 3 PetSizeStore and the remembered pet size (later); until then the large size
+    // The large size until a remembered pet size is read.
     double _petSide = kDefaultPetSide;
-    // 4 DeviceIdentity, 5 IoHttpTransport, 6 ApiClient, 7 TelemetryQueue: later
-    // 8
     std::unique_ptr<MatteCache> _matteCache;
-    // 9
     std::unique_ptr<AlphaClipPlayer> _clipPlayer;
-    // 10
     std::unique_ptr<LibraryLauncher> _libraryLauncher;
-    // 11
     std::unique_ptr<PetLibrary> _petLibrary;
-    // 12
     std::unique_ptr<SettingsStore> _settingsStore;
-    // 13
     std::unique_ptr<PetWindowController> _controller;
-    // 14 IoDownloadTransport and CustomDownloader,
-    // 15 CharacterService, PetInstaller, CatalogStore, CharacterDownloader: later
-    // 16
     std::unique_ptr<DesktopWindowMover> _windowMover;
-    // 17
     std::unique_ptr<StatsStore> _statsStore;
     std::unique_ptr<StatsKeeper> _statsKeeper;
-    // 18 VoiceStore: later
-    // 19
     std::unique_ptr<WalkDriver> _walkDriver;
-    // 20 HUD transport, 21 AfplayVoicePlayer: later
-    // 22
     std::unique_ptr<NeedsStore> _needsStore;
-    // 23 Companion, 24 PetSyncLocal, 25 SyncService, 26 AccountStore and
-    // AccountKeeper: later
-
-    // The two periodic timers (600 s heartbeat, 60 s care tick) start with the
-    // services they drive; the last quit step cancels them.
-    Timer _heartbeat;
+    // The care tick; the last quit step cancels it.
     Timer _careTick;
-
-    // 27
     std::unique_ptr<AppExit> _appExit;
-    // 28 ClosePolicy, 29 library transport, 30 Voices, 31 PetWindowBridge: later
-    // 32 AppKitDragger: later
-    // 33 PetWindowApp, the view: until it arrives the composition keeps the pet's
-    // hidden flag, the desktop controls (tray, hot key, close request) and the clip
-    // view itself, and shows the window exactly when there is a current pet.
-    bool _hidden = false;
-    bool _visible = false;
-    std::unique_ptr<DesktopControls> _desktopControls;
-    std::unique_ptr<SeethruView> _clipView;
+    Subscription _quitRequests;
+    std::unique_ptr<PetWindowPresenter> _presenter;
     Subscription _clipChanges;
     Subscription _controllerChanges;
-
-    Subscription _quitRequests;
+    std::unique_ptr<DesktopControls> _desktopControls;
 };
 
 // Creates the composition, keeps it with the engine's objects and runs it.

@@ -185,7 +185,7 @@ struct CoroutinePromise : ReturnHook<T> {
 }  // namespace detail
 
 template <class T>
-class Future {
+class [[nodiscard]] Future {
   public:
     using promise_type = detail::CoroutinePromise<T>;
     using value_type = T;

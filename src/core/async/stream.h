@@ -2,6 +2,8 @@
 
 #include "core/async/future.h"
 #include "core/async/timeout.h"
+#include "core/lifetime.h"
+#include "core/listener_list.h"
 #include "core/subscription.h"
 
 #include <functional>
@@ -24,29 +26,25 @@ class Stream {
     Stream& operator=(const Stream&) = delete;
 
     [[nodiscard]] Subscription listen(Listener listener) {
-        auto entry = std::make_shared<Entry>(Entry{std::move(listener)});
-        _entries->push_back(entry);
-        std::weak_ptr<List> weakList = _entries;
-        return Subscription([weakList, entry] {
-            entry->active = false;
-            if (auto list = weakList.lock()) {
-                std::erase(*list, entry);
-            }
+        // Deliveries already posted find the token ended once the subscription is.
+        auto lifetime = std::make_shared<Lifetime>();
+        Subscription inner =
+            _listeners.add([token = lifetime->token(), fn = std::move(listener)](const T& event) {
+                Loop::current().post([token, fn, event] {
+                    if (token) {
+                        fn(event);
+                    }
+                });
+            });
+        return Subscription([lifetime, inner = std::move(inner)]() mutable {
+            lifetime->end();
+            inner.cancel();
         });
     }
 
-    void add(const T& event) {
-        Loop& loop = Loop::current();
-        for (auto& entry : *_entries) {
-            loop.post([entry, event] {
-                if (entry->active) {
-                    entry->fn(event);
-                }
-            });
-        }
-    }
+    void add(const T& event) { _listeners.notify(event); }
 
-    std::size_t listenerCount() const { return _entries->size(); }
+    std::size_t listenerCount() const { return _listeners.size(); }
 
     // The first event from now on that satisfies `predicate`; fails with
     // TimeoutError when none arrives within `limit`.
@@ -75,12 +73,7 @@ class Stream {
     }
 
   private:
-    struct Entry {
-        Listener fn;
-        bool active = true;
-    };
-    using List = std::vector<std::shared_ptr<Entry>>;
-    std::shared_ptr<List> _entries = std::make_shared<List>();
+    ListenerList<const T&> _listeners;
 };
 
 }  // namespace kibbo
