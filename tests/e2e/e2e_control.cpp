@@ -3,6 +3,7 @@
 #include "e2e_walk.h"
 
 #include "core/async/future.h"
+#include "core/async/unawaited.h"
 #include "core/json.h"
 #include "core/method_channel.h"
 #include "platform/engine_host.h"
@@ -72,9 +73,9 @@ class Control {
             if (w == nullptr) {
                 say(tag, "error no window " + rest);
             } else if (command == "show") {
-                w->show();
+                unawaited(w->show(), "kibbo.e2e", "show failed: ");
             } else {
-                w->hide();
+                unawaited(w->hide(), "kibbo.e2e", "hide failed: ");
             }
         } else if (command == "native") {
             std::istringstream args(rest);
