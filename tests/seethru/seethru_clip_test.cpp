@@ -26,8 +26,8 @@
 namespace {
 
 using clip_fixtures::FrameSpec;
-using frame_source::FrameSource;
 using seethru::SeethruClip;
+using seethru::frame_source::FrameSource;
 using std::chrono::microseconds;
 
 // ---- The pacing rule -------------------------------------------------------------------
@@ -367,9 +367,9 @@ class FramePresenterTest : public testing::Test {
         clip_fixtures::WriteClip(_dir / "c.kibmat", 10, 9, frames);
         ASSERT_TRUE(source.Load(_dir / "c.kibmat"));
     }
-    frame_source::HitMask ReferenceMask(std::uint32_t index) const {
+    seethru::frame_source::HitMask ReferenceMask(std::uint32_t index) const {
         const auto canvas = clip_fixtures::ReferenceRgba(10, 9, frames[index]);
-        frame_source::HitMask mask;
+        seethru::frame_source::HitMask mask;
         mask.Capture(canvas.data(), 10, 9, 4);
         return mask;
     }
@@ -395,7 +395,7 @@ TEST_F(FramePresenterTest, BufferHoldsTheCanvasInBgraAndTheMaskFollowsIt) {
         EXPECT_GE(buffer->bytesPerRow, 40u);
         EXPECT_EQ(clip_fixtures::Pixels(*buffer),
                   clip_fixtures::ReferenceBgra(10, 9, frames[index]));
-        const frame_source::HitMask mask = ReferenceMask(index);
+        const seethru::frame_source::HitMask mask = ReferenceMask(index);
         for (double u = 0; u <= 1.0; u += 0.125) {
             for (double v = 0; v <= 1.0; v += 0.125) {
                 EXPECT_EQ(presenter.OpaqueAt(u, v, 0.0), mask.OpaqueAt(u, v, 0.0, 32))
@@ -408,7 +408,7 @@ TEST_F(FramePresenterTest, BufferHoldsTheCanvasInBgraAndTheMaskFollowsIt) {
 TEST_F(FramePresenterTest, AFrameThatCannotBeShownGivesNothingAndKeepsTheMask) {
     seethru::FramePresenter presenter(source);
     ASSERT_NE(PresentOf(presenter, 1), nullptr);
-    const frame_source::HitMask mask = ReferenceMask(1);
+    const seethru::frame_source::HitMask mask = ReferenceMask(1);
     EXPECT_EQ(PresentOf(presenter, 2), nullptr);
     EXPECT_EQ(PresentOf(presenter, 3), nullptr);
     for (double u = 0; u <= 1.0; u += 0.125) {

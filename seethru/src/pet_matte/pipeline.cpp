@@ -9,7 +9,7 @@
 #include "mfd/decoder.h"
 #include "pcmat/writer.h"
 
-namespace pet_matte {
+namespace seethru::pet_matte {
 
 namespace {
 
@@ -134,4 +134,4 @@ Result Prepare(const std::string& source, const std::string& destination, std::u
     return Result{};
 }
 
-}  // namespace pet_matte
+}  // namespace seethru::pet_matte

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pet_matte {
+namespace seethru::pet_matte {
 
 inline constexpr std::uint32_t kDefaultEdge = 720;
 inline constexpr std::uint32_t kMaxEdge = 4096;
@@ -51,4 +51,4 @@ std::string MetadataText(std::uint32_t frames);
 Result Prepare(const std::string& source, const std::string& destination, std::uint32_t targetEdge,
                const SourceOpener& open = OpenDecoder);
 
-}  // namespace pet_matte
+}  // namespace seethru::pet_matte
