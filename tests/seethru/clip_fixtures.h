@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "clip/pixel_buffer.h"
+#include "seethru/pixel_buffer.h"
 #include "pcmat/writer.h"
 
 namespace clip_fixtures {

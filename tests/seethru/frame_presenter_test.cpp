@@ -19,7 +19,7 @@
 namespace {
 
 using clip_fixtures::FrameSpec;
-using seethru::frame_source::CanvasRect;
+using seethru::CanvasRect;
 
 constexpr std::uint32_t kWidth = 12, kHeight = 10;
 

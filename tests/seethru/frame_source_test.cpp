@@ -79,7 +79,7 @@ TEST(FrameSource, EveryFrameIsTheRegionOnAnEmptyCanvasWhateverCameBefore) {
         EXPECT_EQ(Canvas(source.FrameRgba(index)), ReferenceRgba(kWidth, kHeight, frames[index]));
         const FrameSpec& f = frames[index];
         EXPECT_EQ(source.drawnRect(),
-                  (seethru::frame_source::CanvasRect{f.x, f.y, f.width, f.height}));
+                  (seethru::CanvasRect{f.x, f.y, f.width, f.height}));
     }
 }
 
@@ -95,7 +95,7 @@ TEST(FrameSource, CompositesOntoACallersCanvas) {
     for (std::uint32_t row = 0; row < kHeight; ++row) {
         std::fill_n(&padded[row * stride + kWidth * 4], 8, 0x5A);
     }
-    seethru::frame_source::CanvasRect drawn;
+    seethru::CanvasRect drawn;
     for (std::uint32_t index : {0u, 1u, 2u, 0u, 0u, 2u, 1u}) {
         SCOPED_TRACE(index);
         ASSERT_TRUE(source.CompositeBgra(index, padded.data(), stride, drawn));
@@ -106,12 +106,12 @@ TEST(FrameSource, CompositesOntoACallersCanvas) {
         }
         EXPECT_EQ(pixels, ReferenceBgra(kWidth, kHeight, frames[index]));
         const FrameSpec& f = frames[index];
-        EXPECT_EQ(drawn, (seethru::frame_source::CanvasRect{f.x, f.y, f.width, f.height}));
+        EXPECT_EQ(drawn, (seethru::CanvasRect{f.x, f.y, f.width, f.height}));
     }
     EXPECT_FALSE(source.CompositeBgra(0, nullptr, stride, drawn));
     EXPECT_FALSE(source.CompositeBgra(0, padded.data(), kWidth * 4 - 1, drawn));
     EXPECT_FALSE(source.CompositeBgra(3, padded.data(), stride, drawn));
-    EXPECT_EQ(drawn, (seethru::frame_source::CanvasRect{0, 0, kWidth, kHeight}))
+    EXPECT_EQ(drawn, (seethru::CanvasRect{0, 0, kWidth, kHeight}))
         << "left as it was";
 }
 
@@ -146,7 +146,7 @@ TEST_P(FrameSourceBadFrame, GivesNullAndKeepsTheCanvas) {
     EXPECT_TRUE(source.drawnRect().empty());
     ASSERT_NE(source.FrameBgra(0), nullptr);
     EXPECT_EQ(source.FrameBgra(1), nullptr);
-    EXPECT_EQ(source.drawnRect(), (seethru::frame_source::CanvasRect{1, 1, 3, 3}));
+    EXPECT_EQ(source.drawnRect(), (seethru::CanvasRect{1, 1, 3, 3}));
     EXPECT_EQ(source.FrameBgra(2), nullptr);  // past the last frame
     EXPECT_EQ(Canvas(source.FrameRgba(0)), ReferenceRgba(kWidth, kHeight, good));
     EXPECT_EQ(source.FrameBgra(1), nullptr);  // still refused after a good frame

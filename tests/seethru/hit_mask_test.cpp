@@ -71,7 +71,7 @@ TEST(HitMask, CaptureInsideTheNonZeroPartEqualsTheFullCapture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height
                                         << " step " << c.step);
-        const seethru::frame_source::CanvasRect rect{c.x, c.y, c.width, c.height};
+        const seethru::CanvasRect rect{c.x, c.y, c.width, c.height};
         std::vector<std::uint8_t> canvas = NumberedCanvas(width, height);
         for (std::uint32_t y = 0; y < height; ++y) {
             for (std::uint32_t x = 0; x < width; ++x) {
@@ -162,7 +162,7 @@ TEST(HitMask, APackedMaskAnswersAsTheOriginalAtItsThreshold) {
         SCOPED_TRACE(int{threshold});
         HitMask original;
         original.Capture(canvas.data(), 10, 10, 10 * 4, 2,
-                         seethru::frame_source::CanvasRect{3, 2, 6, 7});
+                         seethru::CanvasRect{3, 2, 6, 7});
         HitMask restored;
         restored.Capture(canvas.data(), 10, 10, 2);  // every cell written
         restored.Unpack(original.Pack(threshold));

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "clip/texture_registry.h"
+#include "seethru/texture_registry.h"
 #include "clip/ticker_pacing.h"
 #include "core/async/manual_loop.h"
 #include "core/method_channel.h"
@@ -202,7 +202,7 @@ class PluginTest : public testing::Test {
     std::unique_ptr<seethru::SeethruPlugin> Register(
         seethru::prepare_queue::PrepareQueue::Runner runner = nullptr) {
         seethru::PluginRegistrar registrar{messenger, textures};
-        return seethru::SeethruPlugin::registerWithRegistrar(
+        return seethru::SeethruPlugin::Register(
             registrar, runner ? std::move(runner) : FakeRun(), HeldFrames());
     }
     seethru::prepare_queue::PrepareQueue::Runner FakeRun() {

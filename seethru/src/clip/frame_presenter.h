@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "clip/pixel_buffer.h"
+#include "clip/pixel_buffer_pool.h"
 #include "frame_source/frame_source.h"
 #include "frame_source/hit_mask.h"
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "clip/frame_presenter.h"
-#include "clip/pixel_buffer.h"
-#include "clip/texture_registry.h"
+#include "seethru/pixel_buffer.h"
+#include "seethru/texture_registry.h"
 #include "clip/ticker_pacing.h"
 #include "frame_source/frame_source.h"
 

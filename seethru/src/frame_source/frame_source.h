@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_source/canvas_rect.h"
+#include "seethru/canvas_rect.h"
 #include "frame_source/hit_mask.h"
 #include "pcmat/reader.h"
 

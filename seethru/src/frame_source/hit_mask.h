@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame_source/canvas_rect.h"
+#include "seethru/canvas_rect.h"
 
 namespace seethru::frame_source {
 

@@ -72,7 +72,11 @@ std::uint32_t EdgeOf(const Json* value) {
 
 }  // namespace
 
-std::unique_ptr<SeethruPlugin> SeethruPlugin::registerWithRegistrar(
+std::unique_ptr<MediaPlugin> registerWithRegistrar(PluginRegistrar& registrar) {
+    return SeethruPlugin::Register(registrar);
+}
+
+std::unique_ptr<SeethruPlugin> SeethruPlugin::Register(
     PluginRegistrar& registrar, prepare_queue::PrepareQueue::Runner runner,
     ClipOptions clipOptions) {
     auto plugin = std::make_unique<SeethruPlugin>(registrar.textures, std::move(runner),
@@ -80,7 +84,7 @@ std::unique_ptr<SeethruPlugin> SeethruPlugin::registerWithRegistrar(
     plugin->_channel.emplace(registrar.messenger, kChannel);
     // The registration ends with the plug-in (teardown), so the handler never outlives it.
     plugin->_channel->setMethodCallHandler([self = plugin.get()](kibbo::MethodCall call) {
-        return self->handleMethodCall(std::move(call));
+        return self->HandleMethodCall(std::move(call));
     });
     return plugin;
 }
@@ -112,7 +116,7 @@ prepare_queue::PrepareQueue::Post SeethruPlugin::_makePost() const {
     };
 }
 
-kibbo::Future<MethodReply> SeethruPlugin::handleMethodCall(kibbo::MethodCall call) {
+kibbo::Future<MethodReply> SeethruPlugin::HandleMethodCall(kibbo::MethodCall call) {
     if (!_alive->load()) {
         return kibbo::failedFuture<MethodReply>(std::make_exception_ptr(
             kibbo::ChannelUnavailable("the seethru plug-in has been torn down")));
