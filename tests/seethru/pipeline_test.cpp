@@ -33,7 +33,7 @@ void ExpectNoValidFile(const std::string& path) {
 }
 
 // A frame source with knobs: its size, its frames, and whether it ends in failure.
-class FakeSource final : public seethru::pet_matte::FrameSource {
+class FakeSource final : public seethru::pet_matte::VideoSource {
   public:
     FakeSource(std::uint32_t width, std::uint32_t height, int frames, bool failAtEnd, Bgra colour)
         : _width(width), _height(height), _frames(frames), _failAtEnd(failAtEnd), _colour(colour) {}
@@ -70,7 +70,7 @@ class FakeSource final : public seethru::pet_matte::FrameSource {
 seethru::pet_matte::SourceOpener Fake(std::uint32_t width, std::uint32_t height, int frames,
                                       bool failAtEnd, Bgra colour = Bgra{0, 0, 255, 255},
                                       int* opened = nullptr) {
-    return [=](const std::string&) -> std::unique_ptr<seethru::pet_matte::FrameSource> {
+    return [=](const std::string&) -> std::unique_ptr<seethru::pet_matte::VideoSource> {
         if (opened != nullptr) {
             ++*opened;
         }
