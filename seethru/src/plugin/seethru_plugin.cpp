@@ -156,7 +156,7 @@ MethodReply SeethruPlugin::_open(const Json& args) {
     }
     auto clip = std::make_shared<SeethruClip>(std::move(source), _clipOptions);
     const std::int64_t id = _textures->registerTexture(clip);
-    clip->startTicker(_textures, id);
+    clip->StartTicker(_textures, id);
     const frame_source::FrameSource& loaded = clip->source();
     Json reply = Json::object();
     reply["textureId"] = id;
@@ -194,7 +194,7 @@ MethodReply SeethruPlugin::_play(const Json& args) {
     if (clip == nullptr) {
         return error;
     }
-    clip->playLooping(*loop);
+    clip->PlayLooping(*loop);
     return MethodReply::success();
 }
 
@@ -204,7 +204,7 @@ MethodReply SeethruPlugin::_pause(const Json& args) {
     if (clip == nullptr) {
         return error;
     }
-    clip->pause();
+    clip->Pause();
     return MethodReply::success();
 }
 
@@ -224,7 +224,7 @@ MethodReply SeethruPlugin::_opaqueAt(const Json& args) {
     const double radius = kibbo::readReal(args, "radius").value_or(0.0);
     std::optional<std::int64_t> id = TruncatedInt(kibbo::member(args, "textureId"));
     auto it = id ? _clips.find(*id) : _clips.end();
-    return MethodReply::success(it != _clips.end() && it->second->opaqueAt(u, v, radius));
+    return MethodReply::success(it != _clips.end() && it->second->OpaqueAt(u, v, radius));
 }
 
 MethodReply SeethruPlugin::_dispose(const Json& args) {
@@ -265,7 +265,7 @@ void SeethruPlugin::_disposeClip(std::int64_t textureId) {
     }
     std::shared_ptr<SeethruClip> clip = std::move(it->second);
     _clips.erase(it);
-    clip->stop();
+    clip->Stop();
     _textures->unregisterTexture(textureId);
 }
 
