@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "seethru/pixel_buffer.h"
 #include "pcmat/writer.h"
+#include "seethru/pixel_buffer.h"
 
 namespace clip_fixtures {
 

@@ -78,8 +78,7 @@ TEST(FrameSource, EveryFrameIsTheRegionOnAnEmptyCanvasWhateverCameBefore) {
         EXPECT_EQ(Canvas(source.FrameBgra(index)), ReferenceBgra(kWidth, kHeight, frames[index]));
         EXPECT_EQ(Canvas(source.FrameRgba(index)), ReferenceRgba(kWidth, kHeight, frames[index]));
         const FrameSpec& f = frames[index];
-        EXPECT_EQ(source.drawnRect(),
-                  (seethru::CanvasRect{f.x, f.y, f.width, f.height}));
+        EXPECT_EQ(source.drawnRect(), (seethru::CanvasRect{f.x, f.y, f.width, f.height}));
     }
 }
 
@@ -111,8 +110,7 @@ TEST(FrameSource, CompositesOntoACallersCanvas) {
     EXPECT_FALSE(source.CompositeBgra(0, nullptr, stride, drawn));
     EXPECT_FALSE(source.CompositeBgra(0, padded.data(), kWidth * 4 - 1, drawn));
     EXPECT_FALSE(source.CompositeBgra(3, padded.data(), stride, drawn));
-    EXPECT_EQ(drawn, (seethru::CanvasRect{0, 0, kWidth, kHeight}))
-        << "left as it was";
+    EXPECT_EQ(drawn, (seethru::CanvasRect{0, 0, kWidth, kHeight})) << "left as it was";
 }
 
 struct BadFrameCase {

@@ -161,8 +161,7 @@ TEST(HitMask, APackedMaskAnswersAsTheOriginalAtItsThreshold) {
     for (std::uint8_t threshold : {std::uint8_t{1}, std::uint8_t{32}, std::uint8_t{55}}) {
         SCOPED_TRACE(int{threshold});
         HitMask original;
-        original.Capture(canvas.data(), 10, 10, 10 * 4, 2,
-                         seethru::CanvasRect{3, 2, 6, 7});
+        original.Capture(canvas.data(), 10, 10, 10 * 4, 2, seethru::CanvasRect{3, 2, 6, 7});
         HitMask restored;
         restored.Capture(canvas.data(), 10, 10, 2);  // every cell written
         restored.Unpack(original.Pack(threshold));

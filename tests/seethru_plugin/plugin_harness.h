@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "seethru/texture_registry.h"
 #include "clip/ticker_pacing.h"
 #include "core/async/manual_loop.h"
 #include "core/method_channel.h"
 #include "core/temp_dir.h"
 #include "plugin/seethru_plugin.h"
 #include "seethru/clip_fixtures.h"
+#include "seethru/texture_registry.h"
 
 namespace plugin_test {
 
@@ -202,8 +202,8 @@ class PluginTest : public testing::Test {
     std::unique_ptr<seethru::SeethruPlugin> Register(
         seethru::prepare_queue::PrepareQueue::Runner runner = nullptr) {
         seethru::PluginRegistrar registrar{messenger, textures};
-        return seethru::SeethruPlugin::Register(
-            registrar, runner ? std::move(runner) : FakeRun(), HeldFrames());
+        return seethru::SeethruPlugin::Register(registrar, runner ? std::move(runner) : FakeRun(),
+                                                HeldFrames());
     }
     seethru::prepare_queue::PrepareQueue::Runner FakeRun() {
         return [r = &runner](const std::string& s, const std::string& d, std::uint32_t e) {

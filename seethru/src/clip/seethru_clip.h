@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "clip/frame_presenter.h"
-#include "seethru/pixel_buffer.h"
-#include "seethru/texture_registry.h"
 #include "clip/ticker_pacing.h"
 #include "frame_source/frame_source.h"
+#include "seethru/pixel_buffer.h"
+#include "seethru/texture_registry.h"
 
 namespace seethru {
 

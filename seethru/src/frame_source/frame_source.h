@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "seethru/canvas_rect.h"
 #include "frame_source/hit_mask.h"
 #include "pcmat/reader.h"
+#include "seethru/canvas_rect.h"
 
 namespace seethru::frame_source {
 

@@ -76,9 +76,9 @@ std::unique_ptr<MediaPlugin> registerWithRegistrar(PluginRegistrar& registrar) {
     return SeethruPlugin::Register(registrar);
 }
 
-std::unique_ptr<SeethruPlugin> SeethruPlugin::Register(
-    PluginRegistrar& registrar, prepare_queue::PrepareQueue::Runner runner,
-    ClipOptions clipOptions) {
+std::unique_ptr<SeethruPlugin> SeethruPlugin::Register(PluginRegistrar& registrar,
+                                                       prepare_queue::PrepareQueue::Runner runner,
+                                                       ClipOptions clipOptions) {
     auto plugin = std::make_unique<SeethruPlugin>(registrar.textures, std::move(runner),
                                                   std::move(clipOptions));
     plugin->_channel.emplace(registrar.messenger, kChannel);
