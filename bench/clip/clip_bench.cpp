@@ -28,7 +28,7 @@ std::string g_clip;  // the prepared matte cache file
 
 // The floor: decode the region, copy a whole canvas.
 struct Floor {
-    explicit Floor(const pcmat::Reader& r)
+    explicit Floor(const seethru::pcmat::Reader& r)
         : reader(r),
           canvas(std::size_t{r.canvasWidth()} * r.canvasHeight() * 4, 1),
           out(canvas.size()) {}
@@ -38,13 +38,13 @@ struct Floor {
         benchmark::DoNotOptimize(region.data());
         benchmark::DoNotOptimize(out.data());
     }
-    const pcmat::Reader& reader;
+    const seethru::pcmat::Reader& reader;
     std::vector<std::uint8_t> region, canvas, out;
 };
 
 // Every step as first described, every call.
 struct Plain {
-    explicit Plain(const pcmat::Reader& r)
+    explicit Plain(const seethru::pcmat::Reader& r)
         : reader(r),
           w(r.canvasWidth()),
           h(r.canvasHeight()),
@@ -52,7 +52,7 @@ struct Plain {
           out(canvas.size()) {}
     void Frame(std::uint32_t i) {
         reader.ReadFrame(i, region);
-        const pcmat::FrameIndex& e = reader.entries()[i];
+        const seethru::pcmat::FrameIndex& e = reader.entries()[i];
         std::memset(canvas.data(), 0, canvas.size());
         for (std::uint32_t row = 0; row < e.regionHeight; ++row) {
             for (std::uint32_t col = 0; col < e.regionWidth; ++col) {
@@ -77,10 +77,10 @@ struct Plain {
         }
         benchmark::DoNotOptimize(out.data());
     }
-    const pcmat::Reader& reader;
+    const seethru::pcmat::Reader& reader;
     std::uint32_t w, h;
     std::vector<std::uint8_t> region, canvas, out;
-    frame_source::HitMask mask;
+    seethru::frame_source::HitMask mask;
     std::uint32_t maskFrame = UINT32_MAX;
 };
 
@@ -90,7 +90,7 @@ struct Presenter {
         presenter = std::make_unique<seethru::FramePresenter>(source);
     }
     void Frame(std::uint32_t i) { benchmark::DoNotOptimize(presenter->Present(i).get()); }
-    frame_source::FrameSource source;
+    seethru::frame_source::FrameSource source;
     std::unique_ptr<seethru::FramePresenter> presenter;
 };
 
@@ -104,12 +104,12 @@ void RunFrames(benchmark::State& state, Player& player, std::uint32_t frames) {
 }
 
 void BM_Floor(benchmark::State& state) {
-    auto reader = pcmat::Reader::Open(g_clip);
+    auto reader = seethru::pcmat::Reader::Open(g_clip);
     Floor floor(*reader);
     RunFrames(state, floor, reader->frameCount());
 }
 void BM_PlainComposite(benchmark::State& state) {
-    auto reader = pcmat::Reader::Open(g_clip);
+    auto reader = seethru::pcmat::Reader::Open(g_clip);
     Plain plain(*reader);
     RunFrames(state, plain, reader->frameCount());
 }
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    auto reader = pcmat::Reader::Open(g_clip);
+    auto reader = seethru::pcmat::Reader::Open(g_clip);
     const std::uint32_t frames = reader->frameCount();
     Floor floor(*reader);
     Plain plain(*reader);

@@ -42,8 +42,8 @@
 
 namespace {
 
-using frame_source::FrameSource;
 using kibbo::ui::CanvasPixels;
+using seethru::frame_source::FrameSource;
 
 const QSize kTarget(360, 360);
 std::string g_clip;  // the prepared matte cache file

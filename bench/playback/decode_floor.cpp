@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FILE.kibmat SECONDS\n", argv[0]);
         return 2;
     }
-    frame_source::FrameSource source;
+    seethru::frame_source::FrameSource source;
     if (!source.Load(argv[1]) || source.frameCount() == 0) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;

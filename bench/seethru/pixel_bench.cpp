@@ -31,14 +31,14 @@ std::vector<std::uint8_t> Picture() {
     return pixels;
 }
 
-matte::BgraImage View(std::vector<std::uint8_t>& pixels) {
-    return matte::BgraImage{pixels.data(), kEdge, kEdge, kEdge * 4};
+seethru::matte::BgraImage View(std::vector<std::uint8_t>& pixels) {
+    return seethru::matte::BgraImage{pixels.data(), kEdge, kEdge, kEdge * 4};
 }
 
 void BM_ApplyChromaKey(benchmark::State& state) {
     auto pixels = Picture();
     for (auto _ : state) {
-        matte::ApplyChromaKey(View(pixels), matte::kGreenKey);
+        seethru::matte::ApplyChromaKey(View(pixels), seethru::matte::kGreenKey);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kEdge * kEdge);
@@ -52,7 +52,7 @@ void BM_ApplyMatte(benchmark::State& state) {
         state.PauseTiming();
         pixels = original;
         state.ResumeTiming();
-        matte::ApplyMatte(View(pixels), matte::kGreenKey);
+        seethru::matte::ApplyMatte(View(pixels), seethru::matte::kGreenKey);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kEdge * kEdge);
@@ -62,7 +62,7 @@ BENCHMARK(BM_ApplyMatte);
 void BM_ApplyDespill(benchmark::State& state) {
     auto pixels = Picture();
     for (auto _ : state) {
-        matte::ApplyDespill(View(pixels));
+        seethru::matte::ApplyDespill(View(pixels));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kEdge * kEdge);
@@ -71,13 +71,13 @@ BENCHMARK(BM_ApplyDespill);
 
 void BM_PremultiplyAlpha(benchmark::State& state) {
     auto pixels = Picture();
-    matte::ApplyChromaKey(View(pixels), matte::kGreenKey);
+    seethru::matte::ApplyChromaKey(View(pixels), seethru::matte::kGreenKey);
     const auto keyed = pixels;
     for (auto _ : state) {
         state.PauseTiming();
         pixels = keyed;
         state.ResumeTiming();
-        matte::PremultiplyAlpha(View(pixels));
+        seethru::matte::PremultiplyAlpha(View(pixels));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kEdge * kEdge);
@@ -86,9 +86,9 @@ BENCHMARK(BM_PremultiplyAlpha);
 
 void BM_AlphaBounds(benchmark::State& state) {
     auto pixels = Picture();
-    matte::ApplyChromaKey(View(pixels), matte::kGreenKey);
+    seethru::matte::ApplyChromaKey(View(pixels), seethru::matte::kGreenKey);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(matte::AlphaBounds(View(pixels), 8));
+        benchmark::DoNotOptimize(seethru::matte::AlphaBounds(View(pixels), 8));
     }
     state.SetItemsProcessed(state.iterations() * kEdge * kEdge);
 }
@@ -98,7 +98,8 @@ void BM_ScaleNearest1080To960(benchmark::State& state) {
     std::vector<std::uint8_t> source(1080u * 1080u * 4, 7);
     auto pixels = Picture();
     for (auto _ : state) {
-        matte::ScaleNearest(matte::BgraImage{source.data(), 1080, 1080, 1080 * 4}, View(pixels));
+        seethru::matte::ScaleNearest(seethru::matte::BgraImage{source.data(), 1080, 1080, 1080 * 4},
+                                     View(pixels));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kEdge * kEdge);

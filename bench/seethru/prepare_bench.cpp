@@ -133,7 +133,7 @@ int Compare(const std::string& clip, std::uint32_t edge, int runs) {
     }
     // Sizes, from the file of the first run.
     const std::string first = directory + "/run0.kibmat";
-    const auto reader = pcmat::Reader::Open(first);
+    const auto reader = seethru::pcmat::Reader::Open(first);
     std::remove(first.c_str());
     rmdir(directory.c_str());
     if (!reader) {
@@ -143,7 +143,7 @@ int Compare(const std::string& clip, std::uint32_t edge, int runs) {
     const std::uint64_t frames = reader->frameCount();
     const std::uint64_t raw = frames * edge * edge * 4;
     std::uint64_t cropped = 0;
-    for (const pcmat::FrameIndex& entry : reader->entries()) {
+    for (const seethru::pcmat::FrameIndex& entry : reader->entries()) {
         cropped += entry.rawSize;
     }
     const double oursFps = static_cast<double>(frames) / bestOurs;
@@ -169,7 +169,7 @@ int Compare(const std::string& clip, std::uint32_t edge, int runs) {
 // The time of each step of the pipeline over the whole clip, done as the pipeline does
 // it (same buffers, same order), with a clock around each step.
 int Stages(const std::string& clip, std::uint32_t edge) {
-    auto decoder = mfd::Decoder::Open(clip);
+    auto decoder = seethru::mfd::Decoder::Open(clip);
     if (!decoder) {
         std::fprintf(stderr, "cannot open %s\n", clip.c_str());
         return 1;
@@ -192,25 +192,26 @@ int Stages(const std::string& clip, std::uint32_t edge) {
             break;
         }
         seconds[kDecode] += Seconds(t);
-        const matte::BgraImage frame{decoded.data(), w, h, w * 4};
-        matte::BgraImage image = frame;
+        const seethru::matte::BgraImage frame{decoded.data(), w, h, w * 4};
+        seethru::matte::BgraImage image = frame;
         t = Clock::now();
         if (!same) {
-            image = matte::BgraImage{canvas.data(), e, e, e * 4};
-            matte::ScaleNearest(frame, image);
+            image = seethru::matte::BgraImage{canvas.data(), e, e, e * 4};
+            seethru::matte::ScaleNearest(frame, image);
         }
         seconds[kScale] += Seconds(t);
         t = Clock::now();
-        matte::ApplyMatte(image, matte::kGreenKey);
+        seethru::matte::ApplyMatte(image, seethru::matte::kGreenKey);
         seconds[kMatte] += Seconds(t);
         t = Clock::now();
-        matte::Rect rect = matte::AlphaBounds(image, pet_matte::kVisibleAlphaThreshold);
+        seethru::matte::Rect rect =
+            seethru::matte::AlphaBounds(image, seethru::pet_matte::kVisibleAlphaThreshold);
         if (rect.width == 0 || rect.height == 0) {
-            rect = matte::Rect{0, 0, 1, 1};
+            rect = seethru::matte::Rect{0, 0, 1, 1};
         }
         seconds[kBounds] += Seconds(t);
         t = Clock::now();
-        matte::CopyRegion(image, rect, region);
+        seethru::matte::CopyRegion(image, rect, region);
         seconds[kCopy] += Seconds(t);
         t = Clock::now();
         compressed.resize(

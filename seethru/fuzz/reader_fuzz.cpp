@@ -31,7 +31,7 @@ extern "C" int __wrap_LZ4_decompress_safe(const char* src, char* dst, int srcSiz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
-    const auto reader = pcmat::Reader::FromBytes(std::move(bytes));
+    const auto reader = seethru::pcmat::Reader::FromBytes(std::move(bytes));
     if (!reader) {
         return 0;
     }

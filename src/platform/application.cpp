@@ -13,7 +13,7 @@
 #include "platform/unix_quit_requests.h"
 #include "platform/xcb_hot_keys.h"
 #include "platform/xdg_login_item.h"
-#include "plugin/seethru_plugin.h"
+#include "seethru/plugin_registration.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -98,8 +98,7 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         // turn of the loop: registered now, it is there before the first call.
         WindowId first = engines.startFirst(options.firstLaunchArgument);
         seethru::PluginRegistrar registrar{methodChannels, engines.textureRegistry(first)};
-        std::unique_ptr<seethru::SeethruPlugin> media =
-            seethru::SeethruPlugin::registerWithRegistrar(registrar);
+        std::unique_ptr<seethru::MediaPlugin> media = seethru::registerWithRegistrar(registrar);
         exitCode = QApplication::exec();
         attached.reset();
         // Engines end before the facilities they hold; the first window's objects last.

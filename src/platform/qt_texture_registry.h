@@ -5,8 +5,8 @@
 // on the GUI thread. Shared (std::shared_ptr) between the engine and the plug-in, whose
 // ticker threads may hold it last: it may be destroyed on any thread.
 
-#include "clip/texture_registry.h"
 #include "core/subscription.h"
+#include "seethru/texture_registry.h"
 
 #include <cstdint>
 #include <functional>

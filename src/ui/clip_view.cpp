@@ -150,7 +150,7 @@ void ClipView::_rescale(Repaint repaint) {
     _imageRect = QRect();
     if (from) {
         const QSize canvas(static_cast<int>(_frame->width), static_cast<int>(_frame->height));
-        const frame_source::CanvasRect& drawn = _frame->drawn;
+        const seethru::CanvasRect& drawn = _frame->drawn;
         const QRect part =
             scaledRect(canvas, target,
                        QRect(static_cast<int>(drawn.x), static_cast<int>(drawn.y),

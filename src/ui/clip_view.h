@@ -12,9 +12,9 @@
 // scaled frames are kept (KeptFrames) and later rounds are shown from them without pulling,
 // where the source can follow (TextureSource::showKeptFrame).
 
-#include "clip/pixel_buffer.h"
 #include "core/subscription.h"
 #include "platform/qt_clip_surface.h"
+#include "seethru/pixel_buffer.h"
 #include "ui/kept_frames.h"
 
 #include <QImage>

@@ -75,7 +75,7 @@ TEST(PetMatteC, NoFramesAndDecodeFailure) {
     seethru_test::WriteBytes(dir / "cut.mp4", bytes);
     EXPECT_EQ(pet_matte_prepare((dir / "cut.mp4").c_str(), (dir / "out.kibmat").c_str(), 16), -2);
     EXPECT_STREQ(pet_matte_last_error(), "decode failed before end of stream");
-    EXPECT_FALSE(pcmat::Reader::Open(dir / "out.kibmat"));
+    EXPECT_FALSE(seethru::pcmat::Reader::Open(dir / "out.kibmat"));
 }
 
 TEST(PetMatteC, SuccessClearsTheLastError) {
@@ -85,7 +85,7 @@ TEST(PetMatteC, SuccessClearsTheLastError) {
     ASSERT_STRNE(pet_matte_last_error(), "");
     EXPECT_EQ(pet_matte_prepare((dir / "clip.avi").c_str(), (dir / "out.kibmat").c_str(), 16), 0);
     EXPECT_STREQ(pet_matte_last_error(), "");
-    const auto reader = pcmat::Reader::Open(dir / "out.kibmat");
+    const auto reader = seethru::pcmat::Reader::Open(dir / "out.kibmat");
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->frameCount(), 2u);
     EXPECT_EQ(reader->canvasWidth(), 16u);
@@ -108,7 +108,8 @@ TEST(PetMatteC, SharedLibraryExportsOnlyTheCInterface) {
     EXPECT_NE(dlsym(library, "pet_matte_abi_version"), nullptr);
     EXPECT_NE(dlsym(library, "pet_matte_last_error"), nullptr);
     EXPECT_NE(dlsym(library, "pet_matte_prepare"), nullptr);
-    // pcmat::Reader::Open, pet_matte::Prepare's helper MetadataText, matte::ApplyMatte.
+    // seethru::pcmat::Reader::Open, seethru::pet_matte::Prepare's helper MetadataText,
+    // seethru::matte::ApplyMatte.
     EXPECT_EQ(dlsym(library,
                     "_ZN5pcmat6Reader4OpenERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"),
               nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small matte cache files written with pcmat::Writer, and the canvas a frame should give,
+// Small matte cache files written with seethru::pcmat::Writer, and the canvas a frame should give,
 // composited the plain way (clear everything, copy the region reordered to RGBA), to
 // compare with what a pixel buffer holds.
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "clip/pixel_buffer.h"
 #include "pcmat/writer.h"
+#include "seethru/pixel_buffer.h"
 
 namespace clip_fixtures {
 
@@ -38,7 +38,7 @@ inline std::vector<std::uint8_t> RegionPixels(const FrameSpec& f) {
 
 inline void WriteClip(const std::string& path, std::uint32_t width, std::uint32_t height,
                       const std::vector<FrameSpec>& frames) {
-    pcmat::Writer writer(path, width, height, 10'000'000);
+    seethru::pcmat::Writer writer(path, width, height, 10'000'000);
     ASSERT_TRUE(writer.hasFile()) << path;
     std::uint64_t time = 0;
     for (const FrameSpec& f : frames) {

@@ -19,7 +19,7 @@
 namespace {
 
 using clip_fixtures::FrameSpec;
-using frame_source::CanvasRect;
+using seethru::CanvasRect;
 
 constexpr std::uint32_t kWidth = 12, kHeight = 10;
 
@@ -59,7 +59,7 @@ class FramePresenterReuse : public testing::Test {
     // The presenter's hit test answers as the frame's own mask does, cell by cell.
     void ExpectMaskOf(const seethru::FramePresenter& presenter, std::uint32_t index) {
         const auto canvas = clip_fixtures::ReferenceRgba(kWidth, kHeight, kFrames[index]);
-        frame_source::HitMask mask;
+        seethru::frame_source::HitMask mask;
         mask.Capture(canvas.data(), kWidth, kHeight, seethru::FramePresenter::kMaskStep);
         for (std::uint32_t i = 0; i < mask.rows(); ++i) {
             for (std::uint32_t j = 0; j < mask.columns(); ++j) {
@@ -71,7 +71,7 @@ class FramePresenterReuse : public testing::Test {
     }
 
     seethru_test::TempDir _dir;
-    frame_source::FrameSource source;
+    seethru::frame_source::FrameSource source;
 };
 
 // Each buffer is released before the next is taken, so one piece of memory goes through

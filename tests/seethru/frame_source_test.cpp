@@ -18,7 +18,7 @@ namespace {
 using clip_fixtures::FrameSpec;
 using clip_fixtures::ReferenceBgra;
 using clip_fixtures::ReferenceRgba;
-using frame_source::FrameSource;
+using seethru::frame_source::FrameSource;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kWidth = 10, kHeight = 8;
@@ -78,7 +78,7 @@ TEST(FrameSource, EveryFrameIsTheRegionOnAnEmptyCanvasWhateverCameBefore) {
         EXPECT_EQ(Canvas(source.FrameBgra(index)), ReferenceBgra(kWidth, kHeight, frames[index]));
         EXPECT_EQ(Canvas(source.FrameRgba(index)), ReferenceRgba(kWidth, kHeight, frames[index]));
         const FrameSpec& f = frames[index];
-        EXPECT_EQ(source.drawnRect(), (frame_source::CanvasRect{f.x, f.y, f.width, f.height}));
+        EXPECT_EQ(source.drawnRect(), (seethru::CanvasRect{f.x, f.y, f.width, f.height}));
     }
 }
 
@@ -94,7 +94,7 @@ TEST(FrameSource, CompositesOntoACallersCanvas) {
     for (std::uint32_t row = 0; row < kHeight; ++row) {
         std::fill_n(&padded[row * stride + kWidth * 4], 8, 0x5A);
     }
-    frame_source::CanvasRect drawn;
+    seethru::CanvasRect drawn;
     for (std::uint32_t index : {0u, 1u, 2u, 0u, 0u, 2u, 1u}) {
         SCOPED_TRACE(index);
         ASSERT_TRUE(source.CompositeBgra(index, padded.data(), stride, drawn));
@@ -105,12 +105,12 @@ TEST(FrameSource, CompositesOntoACallersCanvas) {
         }
         EXPECT_EQ(pixels, ReferenceBgra(kWidth, kHeight, frames[index]));
         const FrameSpec& f = frames[index];
-        EXPECT_EQ(drawn, (frame_source::CanvasRect{f.x, f.y, f.width, f.height}));
+        EXPECT_EQ(drawn, (seethru::CanvasRect{f.x, f.y, f.width, f.height}));
     }
     EXPECT_FALSE(source.CompositeBgra(0, nullptr, stride, drawn));
     EXPECT_FALSE(source.CompositeBgra(0, padded.data(), kWidth * 4 - 1, drawn));
     EXPECT_FALSE(source.CompositeBgra(3, padded.data(), stride, drawn));
-    EXPECT_EQ(drawn, (frame_source::CanvasRect{0, 0, kWidth, kHeight})) << "left as it was";
+    EXPECT_EQ(drawn, (seethru::CanvasRect{0, 0, kWidth, kHeight})) << "left as it was";
 }
 
 struct BadFrameCase {
@@ -132,7 +132,7 @@ TEST_P(FrameSourceBadFrame, GivesNullAndKeepsTheCanvas) {
         // The second block starts right after the first; its token byte claims a huge
         // literal run that the block cannot hold.
         Bytes first = clip_fixtures::RegionPixels(good);
-        pcmat::Writer sizer(dir / "sizer.kibmat", kWidth, kHeight, 1);
+        seethru::pcmat::Writer sizer(dir / "sizer.kibmat", kWidth, kHeight, 1);
         ASSERT_TRUE(sizer.AddFrame(first.data(), first.size(), 0, 0, 1, 1, 3, 3));
         const std::size_t second = 128 + sizer.entries()[0].compressedSize;
         bytes.at(second) = 0xFF;
@@ -144,7 +144,7 @@ TEST_P(FrameSourceBadFrame, GivesNullAndKeepsTheCanvas) {
     EXPECT_TRUE(source.drawnRect().empty());
     ASSERT_NE(source.FrameBgra(0), nullptr);
     EXPECT_EQ(source.FrameBgra(1), nullptr);
-    EXPECT_EQ(source.drawnRect(), (frame_source::CanvasRect{1, 1, 3, 3}));
+    EXPECT_EQ(source.drawnRect(), (seethru::CanvasRect{1, 1, 3, 3}));
     EXPECT_EQ(source.FrameBgra(2), nullptr);  // past the last frame
     EXPECT_EQ(Canvas(source.FrameRgba(0)), ReferenceRgba(kWidth, kHeight, good));
     EXPECT_EQ(source.FrameBgra(1), nullptr);  // still refused after a good frame

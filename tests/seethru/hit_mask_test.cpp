@@ -11,7 +11,7 @@
 
 namespace {
 
-using frame_source::HitMask;
+using seethru::frame_source::HitMask;
 
 // An RGBA canvas whose alpha at (x, y) is 10 * y + x: every pixel tells where it is.
 std::vector<std::uint8_t> NumberedCanvas(std::uint32_t width, std::uint32_t height) {
@@ -71,7 +71,7 @@ TEST(HitMask, CaptureInsideTheNonZeroPartEqualsTheFullCapture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height
                                         << " step " << c.step);
-        const frame_source::CanvasRect rect{c.x, c.y, c.width, c.height};
+        const seethru::CanvasRect rect{c.x, c.y, c.width, c.height};
         std::vector<std::uint8_t> canvas = NumberedCanvas(width, height);
         for (std::uint32_t y = 0; y < height; ++y) {
             for (std::uint32_t x = 0; x < width; ++x) {
@@ -161,7 +161,7 @@ TEST(HitMask, APackedMaskAnswersAsTheOriginalAtItsThreshold) {
     for (std::uint8_t threshold : {std::uint8_t{1}, std::uint8_t{32}, std::uint8_t{55}}) {
         SCOPED_TRACE(int{threshold});
         HitMask original;
-        original.Capture(canvas.data(), 10, 10, 10 * 4, 2, frame_source::CanvasRect{3, 2, 6, 7});
+        original.Capture(canvas.data(), 10, 10, 10 * 4, 2, seethru::CanvasRect{3, 2, 6, 7});
         HitMask restored;
         restored.Capture(canvas.data(), 10, 10, 2);  // every cell written
         restored.Unpack(original.Pack(threshold));
@@ -175,7 +175,7 @@ TEST(HitMask, APackedMaskAnswersAsTheOriginalAtItsThreshold) {
     }
     HitMask small;
     small.Capture(canvas.data(), 4, 4, 2);
-    frame_source::PackedHitMask packed = small.Pack(1);
+    seethru::frame_source::PackedHitMask packed = small.Pack(1);
     packed.written.width += 5;  // reaches past its own columns
     HitMask restored;
     restored.Unpack(packed);

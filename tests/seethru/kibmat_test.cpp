@@ -57,7 +57,7 @@ TEST(Kibmat, PrepareSucceedsWithStatusZero) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("3 frames on a 24 x 24 canvas"), std::string::npos) << run.out;
-    EXPECT_TRUE(pcmat::Reader::Open(dir / "out.kibmat"));
+    EXPECT_TRUE(seethru::pcmat::Reader::Open(dir / "out.kibmat"));
 }
 
 TEST(Kibmat, PrepareWithoutEdgeUsesTheDefaultCanvas) {
@@ -66,7 +66,7 @@ TEST(Kibmat, PrepareWithoutEdgeUsesTheDefaultCanvas) {
     const ToolRun run =
         Kibmat(dir, "prepare " + Quote(dir / "clip.avi") + " " + Quote(dir / "out.kibmat"));
     EXPECT_EQ(run.status, 0) << run.err;
-    const auto reader = pcmat::Reader::Open(dir / "out.kibmat");
+    const auto reader = seethru::pcmat::Reader::Open(dir / "out.kibmat");
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->canvasWidth(), 720u);
 }
@@ -130,7 +130,7 @@ TEST(Kibmat, InfoExitsOneWhenAFrameCannotBeRead) {
                   .status,
               0);
     Bytes bytes = seethru_test::ReadBytes(dir / "out.kibmat");
-    const auto reader = pcmat::Reader::FromBytes(bytes);
+    const auto reader = seethru::pcmat::Reader::FromBytes(bytes);
     ASSERT_TRUE(reader);
     // Frame 1's raw size beyond the canvas.
     const std::size_t rawField = reader->header().indexOffset + 48 + 28;

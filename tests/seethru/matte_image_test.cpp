@@ -12,9 +12,9 @@
 
 namespace {
 
-using matte::BgraImage;
-using matte::KeyParams;
-using matte::Rect;
+using seethru::matte::BgraImage;
+using seethru::matte::KeyParams;
+using seethru::matte::Rect;
 using Bytes = std::vector<std::uint8_t>;
 
 // Every colour once (4096 x 4096 pixels = 2^24), alpha set to a marker.
@@ -36,34 +36,35 @@ BgraImage View(Bytes& pixels, int width, int height, int stride) {
 
 void ExpectChromaKeyMatchesThePixelFunction(const KeyParams& params) {
     Bytes pixels = EveryColour();
-    matte::ApplyChromaKey(View(pixels, 4096, 4096, 4096 * 4), params);
+    seethru::matte::ApplyChromaKey(View(pixels, 4096, 4096, 4096 * 4), params);
     for (std::uint32_t c = 0; c < (1u << 24); ++c) {
         const std::uint8_t* px = &pixels[std::size_t{c} * 4];
         const std::uint8_t b = static_cast<std::uint8_t>(c), g = static_cast<std::uint8_t>(c >> 8),
                            r = static_cast<std::uint8_t>(c >> 16);
-        ASSERT_EQ(px[3], matte::ChromaKeyAlpha(b, g, r, params)) << "colour " << std::hex << c;
+        ASSERT_EQ(px[3], seethru::matte::ChromaKeyAlpha(b, g, r, params))
+            << "colour " << std::hex << c;
         ASSERT_TRUE(px[0] == b && px[1] == g && px[2] == r) << "colour changed " << std::hex << c;
     }
 }
 
 void ExpectMatteMatchesTheThreePixelFunctions(const KeyParams& params) {
     Bytes pixels = EveryColour();
-    matte::ApplyMatte(View(pixels, 4096, 4096, 4096 * 4), params);
+    seethru::matte::ApplyMatte(View(pixels, 4096, 4096, 4096 * 4), params);
     for (std::uint32_t c = 0; c < (1u << 24); ++c) {
         const std::uint8_t* px = &pixels[std::size_t{c} * 4];
         const std::uint8_t b = static_cast<std::uint8_t>(c), g = static_cast<std::uint8_t>(c >> 8),
                            r = static_cast<std::uint8_t>(c >> 16);
-        const std::uint8_t a = matte::ChromaKeyAlpha(b, g, r, params);
-        const std::uint8_t despilled = matte::DespillGreen(b, g, r);
+        const std::uint8_t a = seethru::matte::ChromaKeyAlpha(b, g, r, params);
+        const std::uint8_t despilled = seethru::matte::DespillGreen(b, g, r);
         ASSERT_EQ(px[3], a) << "colour " << std::hex << c;
-        ASSERT_EQ(px[0], matte::Premultiply(b, a)) << "colour " << std::hex << c;
-        ASSERT_EQ(px[1], matte::Premultiply(despilled, a)) << "colour " << std::hex << c;
-        ASSERT_EQ(px[2], matte::Premultiply(r, a)) << "colour " << std::hex << c;
+        ASSERT_EQ(px[0], seethru::matte::Premultiply(b, a)) << "colour " << std::hex << c;
+        ASSERT_EQ(px[1], seethru::matte::Premultiply(despilled, a)) << "colour " << std::hex << c;
+        ASSERT_EQ(px[2], seethru::matte::Premultiply(r, a)) << "colour " << std::hex << c;
     }
 }
 
 TEST(ApplyChromaKey, EveryColourGetsExactlyThePixelFunctionsAlpha) {
-    ExpectChromaKeyMatchesThePixelFunction(matte::kGreenKey);
+    ExpectChromaKeyMatchesThePixelFunction(seethru::matte::kGreenKey);
 }
 
 TEST(ApplyChromaKey, EveryColourMatchesForOtherKeys) {
@@ -73,7 +74,7 @@ TEST(ApplyChromaKey, EveryColourMatchesForOtherKeys) {
 }
 
 TEST(ApplyMatte, EveryColourIsKeyedDespilledAndPremultipliedAsByTheThreeOperations) {
-    ExpectMatteMatchesTheThreePixelFunctions(matte::kGreenKey);
+    ExpectMatteMatchesTheThreePixelFunctions(seethru::matte::kGreenKey);
 }
 
 TEST(ApplyMatte, EveryColourMatchesForANarrowRamp) {
@@ -88,11 +89,11 @@ TEST(ApplyMatte, EqualsTheThreeOperationsInTurn) {
         a[i] = static_cast<std::uint8_t>(i * 97 + (i >> 3));
     }
     Bytes b = a;
-    matte::ApplyMatte(View(a, 37, 11, 37 * 4), matte::kGreenKey);
+    seethru::matte::ApplyMatte(View(a, 37, 11, 37 * 4), seethru::matte::kGreenKey);
     const BgraImage image = View(b, 37, 11, 37 * 4);
-    matte::ApplyChromaKey(image, matte::kGreenKey);
-    matte::ApplyDespill(image);
-    matte::PremultiplyAlpha(image);
+    seethru::matte::ApplyChromaKey(image, seethru::matte::kGreenKey);
+    seethru::matte::ApplyDespill(image);
+    seethru::matte::PremultiplyAlpha(image);
     EXPECT_EQ(a, b);
 }
 
@@ -113,9 +114,10 @@ TEST(ImageOperations, HonourTheStrideAndEveryWidth) {
             }
         }
         Bytes keyed = pixels;
-        matte::ApplyChromaKey(View(keyed, width, height, stride), matte::kGreenKey);
+        seethru::matte::ApplyChromaKey(View(keyed, width, height, stride),
+                                       seethru::matte::kGreenKey);
         Bytes matted = pixels;
-        matte::ApplyMatte(View(matted, width, height, stride), matte::kGreenKey);
+        seethru::matte::ApplyMatte(View(matted, width, height, stride), seethru::matte::kGreenKey);
         for (int y = 0; y < height; ++y) {
             for (int i = width * 4; i < stride; ++i) {
                 const auto at = static_cast<std::size_t>(y * stride + i);
@@ -125,10 +127,12 @@ TEST(ImageOperations, HonourTheStrideAndEveryWidth) {
             for (int x = 0; x < width; ++x) {
                 const auto at = static_cast<std::size_t>(y * stride + x * 4);
                 const std::uint8_t* in = &pixels[at];
-                const std::uint8_t a = matte::ChromaKeyAlpha(in[0], in[1], in[2], matte::kGreenKey);
+                const std::uint8_t a =
+                    seethru::matte::ChromaKeyAlpha(in[0], in[1], in[2], seethru::matte::kGreenKey);
                 EXPECT_EQ(keyed[at + 3], a);
                 EXPECT_EQ(matted[at + 1],
-                          matte::Premultiply(matte::DespillGreen(in[0], in[1], in[2]), a));
+                          seethru::matte::Premultiply(
+                              seethru::matte::DespillGreen(in[0], in[1], in[2]), a));
             }
         }
     }
@@ -139,30 +143,30 @@ TEST(ImageOperations, EmptyImagesAreLeftAlone) {
     for (const BgraImage& image :
          {BgraImage{pixels.data(), 0, 4, 0}, BgraImage{pixels.data(), 4, 0, 16},
           BgraImage{nullptr, 4, 4, 16}}) {
-        matte::ApplyChromaKey(image, matte::kGreenKey);
-        matte::ApplyMatte(image, matte::kGreenKey);
-        matte::ApplyDespill(image);
-        matte::PremultiplyAlpha(image);
-        EXPECT_EQ(matte::AlphaBounds(image, 8), Rect{});
+        seethru::matte::ApplyChromaKey(image, seethru::matte::kGreenKey);
+        seethru::matte::ApplyMatte(image, seethru::matte::kGreenKey);
+        seethru::matte::ApplyDespill(image);
+        seethru::matte::PremultiplyAlpha(image);
+        EXPECT_EQ(seethru::matte::AlphaBounds(image, 8), Rect{});
     }
     EXPECT_EQ(pixels, Bytes(16, 7));
 }
 
 TEST(ApplyChromaKey, ReplacesTheOldAlphaAndKeepsTheColour) {
     Bytes pixels = {0, 255, 0, 200, 255, 255, 255, 3};
-    matte::ApplyChromaKey(View(pixels, 2, 1, 8), matte::kGreenKey);
+    seethru::matte::ApplyChromaKey(View(pixels, 2, 1, 8), seethru::matte::kGreenKey);
     EXPECT_EQ(pixels, (Bytes{0, 255, 0, 0, 255, 255, 255, 255}));
 }
 
 TEST(ApplyDespill, WorksOnEveryPixelWhateverItsAlpha) {
     Bytes pixels = {10, 200, 50, 0, 10, 200, 50, 255};
-    matte::ApplyDespill(View(pixels, 2, 1, 8));
+    seethru::matte::ApplyDespill(View(pixels, 2, 1, 8));
     EXPECT_EQ(pixels, (Bytes{10, 50, 50, 0, 10, 50, 50, 255}));
 }
 
 TEST(PremultiplyAlpha, PremultipliesColourAndKeepsAlpha) {
     Bytes pixels = {255, 128, 1, 128, 9, 9, 9, 0, 9, 9, 9, 255};
-    matte::PremultiplyAlpha(View(pixels, 3, 1, 12));
+    seethru::matte::PremultiplyAlpha(View(pixels, 3, 1, 12));
     EXPECT_EQ(pixels, (Bytes{128, 64, 0, 128, 0, 0, 0, 0, 9, 9, 9, 255}));
 }
 
@@ -178,14 +182,14 @@ void SetAlpha(Bytes& p, int w, int x, int y, std::uint8_t a) {
 TEST(AlphaBounds, NothingVisibleGivesTheZeroRect) {
     Bytes p = Transparent(10, 6);
     SetAlpha(p, 10, 3, 3, 8);  // alpha exactly 8 does not count
-    EXPECT_EQ(matte::AlphaBounds(View(p, 10, 6, 40), 8), Rect{});
+    EXPECT_EQ(seethru::matte::AlphaBounds(View(p, 10, 6, 40), 8), Rect{});
 }
 
 TEST(AlphaBounds, AlphaNineCountsAndEightDoesNot) {
     Bytes p = Transparent(10, 6);
     SetAlpha(p, 10, 2, 1, 8);
     SetAlpha(p, 10, 7, 4, 9);
-    EXPECT_EQ(matte::AlphaBounds(View(p, 10, 6, 40), 8), (Rect{7, 4, 1, 1}));
+    EXPECT_EQ(seethru::matte::AlphaBounds(View(p, 10, 6, 40), 8), (Rect{7, 4, 1, 1}));
 }
 
 TEST(AlphaBounds, SpansTheExtremeColumnsAndRows) {
@@ -194,12 +198,12 @@ TEST(AlphaBounds, SpansTheExtremeColumnsAndRows) {
     SetAlpha(p, 10, 1, 3, 100);
     SetAlpha(p, 10, 8, 2, 9);
     SetAlpha(p, 10, 5, 4, 255);
-    EXPECT_EQ(matte::AlphaBounds(View(p, 10, 6, 40), 8), (Rect{1, 1, 8, 4}));
+    EXPECT_EQ(seethru::matte::AlphaBounds(View(p, 10, 6, 40), 8), (Rect{1, 1, 8, 4}));
 }
 
 TEST(AlphaBounds, FullImage) {
     Bytes p(static_cast<std::size_t>(5 * 3 * 4), 255);
-    EXPECT_EQ(matte::AlphaBounds(View(p, 5, 3, 20), 8), (Rect{0, 0, 5, 3}));
+    EXPECT_EQ(seethru::matte::AlphaBounds(View(p, 5, 3, 20), 8), (Rect{0, 0, 5, 3}));
 }
 
 TEST(AlphaBounds, IgnoresStridePadding) {
@@ -210,14 +214,14 @@ TEST(AlphaBounds, IgnoresStridePadding) {
         }
     }
     p[static_cast<std::size_t>(1 * 24 + 2 * 4 + 3)] = 50;
-    EXPECT_EQ(matte::AlphaBounds(BgraImage{p.data(), 4, 3, 24}, 8), (Rect{2, 1, 1, 1}));
+    EXPECT_EQ(seethru::matte::AlphaBounds(BgraImage{p.data(), 4, 3, 24}, 8), (Rect{2, 1, 1, 1}));
 }
 
 TEST(AlphaBounds, ThresholdIsAParameter) {
     Bytes p = Transparent(4, 4);
     SetAlpha(p, 4, 1, 1, 100);
-    EXPECT_EQ(matte::AlphaBounds(View(p, 4, 4, 16), 99), (Rect{1, 1, 1, 1}));
-    EXPECT_EQ(matte::AlphaBounds(View(p, 4, 4, 16), 100), Rect{});
+    EXPECT_EQ(seethru::matte::AlphaBounds(View(p, 4, 4, 16), 99), (Rect{1, 1, 1, 1}));
+    EXPECT_EQ(seethru::matte::AlphaBounds(View(p, 4, 4, 16), 100), Rect{});
 }
 
 // --- CopyRegion ----------------------------------------------------------------------
@@ -229,7 +233,7 @@ TEST(CopyRegion, CopiesRowsWithoutGaps) {
         p[i] = static_cast<std::uint8_t>(i);
     }
     Bytes out(3, 0xCC);
-    matte::CopyRegion(BgraImage{p.data(), w, h, stride}, Rect{2, 1, 3, 2}, out);
+    seethru::matte::CopyRegion(BgraImage{p.data(), w, h, stride}, Rect{2, 1, 3, 2}, out);
     ASSERT_EQ(out.size(), 3u * 2u * 4u);
     for (int y = 0; y < 2; ++y) {
         for (int i = 0; i < 12; ++i) {
@@ -267,7 +271,8 @@ int RowAt(const Bytes& p, int w, int x, int y) {
 TEST(ScaleNearest, From1080To720SamplesRowsAndColumns0134679) {
     Bytes source = Coordinates(1080, 1080);
     Bytes canvas(720u * 720u * 4u);
-    matte::ScaleNearest(View(source, 1080, 1080, 1080 * 4), View(canvas, 720, 720, 720 * 4));
+    seethru::matte::ScaleNearest(View(source, 1080, 1080, 1080 * 4),
+                                 View(canvas, 720, 720, 720 * 4));
     const int expected[] = {0, 1, 3, 4, 6, 7, 9, 10, 12};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(ColumnAt(canvas, 720, i, 5), expected[i]) << i;
@@ -283,14 +288,14 @@ TEST(ScaleNearest, From1080To720SamplesRowsAndColumns0134679) {
 TEST(ScaleNearest, SameSizeCopiesUnchanged) {
     Bytes source = Coordinates(720, 720);
     Bytes canvas(720u * 720u * 4u, 1);
-    matte::ScaleNearest(View(source, 720, 720, 720 * 4), View(canvas, 720, 720, 720 * 4));
+    seethru::matte::ScaleNearest(View(source, 720, 720, 720 * 4), View(canvas, 720, 720, 720 * 4));
     EXPECT_EQ(canvas, source);
 }
 
 TEST(ScaleNearest, ANonSquareSourceIsStretchedWithIndependentFactors) {
     Bytes source = Coordinates(640, 360);
     Bytes canvas(100u * 100u * 4u);
-    matte::ScaleNearest(View(source, 640, 360, 640 * 4), View(canvas, 100, 100, 100 * 4));
+    seethru::matte::ScaleNearest(View(source, 640, 360, 640 * 4), View(canvas, 100, 100, 100 * 4));
     for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(ColumnAt(canvas, 100, i, 0), 640 * i / 100);
         ASSERT_EQ(RowAt(canvas, 100, 0, i), 360 * i / 100);
@@ -300,7 +305,7 @@ TEST(ScaleNearest, ANonSquareSourceIsStretchedWithIndependentFactors) {
 TEST(ScaleNearest, UpscalingRepeatsSourcePixels) {
     Bytes source = Coordinates(3, 2);
     Bytes canvas(7u * 7u * 4u);
-    matte::ScaleNearest(View(source, 3, 2, 12), View(canvas, 7, 7, 28));
+    seethru::matte::ScaleNearest(View(source, 3, 2, 12), View(canvas, 7, 7, 28));
     const int columns[] = {0, 0, 0, 1, 1, 2, 2};  // 3 * i / 7
     const int rows[] = {0, 0, 0, 0, 1, 1, 1};     // 2 * i / 7
     for (int i = 0; i < 7; ++i) {
@@ -310,10 +315,10 @@ TEST(ScaleNearest, UpscalingRepeatsSourcePixels) {
 }
 
 TEST(ScaleNearest, IndexArithmeticIsUnsigned32BitWithTruncation) {
-    EXPECT_EQ(matte::NearestSourceIndex(1080, 720, 2), 3u);
-    EXPECT_EQ(matte::NearestSourceIndex(1080, 720, 719), 1078u);
+    EXPECT_EQ(seethru::matte::NearestSourceIndex(1080, 720, 2), 3u);
+    EXPECT_EQ(seethru::matte::NearestSourceIndex(1080, 720, 719), 1078u);
     // 2^21 * 4095 wraps in 32 bits: the rule is unsigned 32-bit arithmetic.
-    EXPECT_EQ(matte::NearestSourceIndex(1u << 21, 4096, 4095),
+    EXPECT_EQ(seethru::matte::NearestSourceIndex(1u << 21, 4096, 4095),
               static_cast<std::uint32_t>((1ull << 21) * 4095 % (1ull << 32)) / 4096);
 }
 
@@ -325,7 +330,8 @@ TEST(ScaleNearest, HonoursStrides) {
                     &padded[static_cast<std::size_t>(y * 40)]);
     }
     Bytes canvas(2u * 24u, 0xEE);
-    matte::ScaleNearest(BgraImage{padded.data(), 4, 4, 40}, BgraImage{canvas.data(), 2, 2, 24});
+    seethru::matte::ScaleNearest(BgraImage{padded.data(), 4, 4, 40},
+                                 BgraImage{canvas.data(), 2, 2, 24});
     EXPECT_EQ(canvas[0], 0);       // column 0
     EXPECT_EQ(canvas[4], 2);       // column 2
     EXPECT_EQ(canvas[24 + 2], 2);  // row 2

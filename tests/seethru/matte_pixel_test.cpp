@@ -12,7 +12,7 @@
 
 namespace {
 
-using matte::KeyParams;
+using seethru::matte::KeyParams;
 
 struct KeyRow {
     std::string name;
@@ -35,19 +35,19 @@ class ChromaKeyPixel : public ::testing::TestWithParam<KeyRow> {};
 
 TEST_P(ChromaKeyPixel, GivesTheStatedAlpha) {
     const KeyRow& row = GetParam();
-    EXPECT_EQ(matte::ChromaKeyAlpha(row.b, row.g, row.r, row.params), row.alpha);
+    EXPECT_EQ(seethru::matte::ChromaKeyAlpha(row.b, row.g, row.r, row.params), row.alpha);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Part51, ChromaKeyPixel,
     ::testing::Values(
-        KeyRow{"PureGreenIsTransparent", 0, 255, 0, matte::kGreenKey, 0},
-        KeyRow{"WhiteIsOpaque", 255, 255, 255, matte::kGreenKey, 255},
-        KeyRow{"BlackIsOpaque", 0, 0, 0, matte::kGreenKey, 255},
-        KeyRow{"PureRedIsOpaque", 0, 0, 255, matte::kGreenKey, 255},
-        KeyRow{"PureBlueIsOpaque", 255, 0, 0, matte::kGreenKey, 255},
-        KeyRow{"StudioGreenIsTransparent", 64, 177, 0, matte::kGreenKey, 0},
-        KeyRow{"DarkGreenIsTransparent", 0, 128, 0, matte::kGreenKey, 0},
+        KeyRow{"PureGreenIsTransparent", 0, 255, 0, seethru::matte::kGreenKey, 0},
+        KeyRow{"WhiteIsOpaque", 255, 255, 255, seethru::matte::kGreenKey, 255},
+        KeyRow{"BlackIsOpaque", 0, 0, 0, seethru::matte::kGreenKey, 255},
+        KeyRow{"PureRedIsOpaque", 0, 0, 255, seethru::matte::kGreenKey, 255},
+        KeyRow{"PureBlueIsOpaque", 255, 0, 0, seethru::matte::kGreenKey, 255},
+        KeyRow{"StudioGreenIsTransparent", 64, 177, 0, seethru::matte::kGreenKey, 0},
+        KeyRow{"DarkGreenIsTransparent", 0, 128, 0, seethru::matte::kGreenKey, 0},
         KeyRow{"ExactlyOnTheOuterDistanceIsOpaque", 0, 0, 0, Around(0.25f, 0.5f), 255},
         KeyRow{"BeyondTheOuterDistanceIsOpaque", 0, 0, 0, Around(0.1f, 0.2f), 255},
         KeyRow{"ExactlyOnTheInnerDistanceIsTransparent", 0, 0, 0, Around(0.5f, 0.75f), 0},
@@ -63,15 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChromaKeyPixel, TheKeyColourIsTheChromaOfPureGreen) {
     // (-0.331, -0.419) is pure green under the coefficients, rounded to 3 decimals.
     const double cb = -0.331264, cr = -0.418688;
-    EXPECT_NEAR(matte::kGreenKey.keyCb, cb, 0.0005);
-    EXPECT_NEAR(matte::kGreenKey.keyCr, cr, 0.0005);
-    EXPECT_EQ(matte::kGreenKey.innerDistance, 0.28f);
-    EXPECT_EQ(matte::kGreenKey.outerDistance, 0.45f);
+    EXPECT_NEAR(seethru::matte::kGreenKey.keyCb, cb, 0.0005);
+    EXPECT_NEAR(seethru::matte::kGreenKey.keyCr, cr, 0.0005);
+    EXPECT_EQ(seethru::matte::kGreenKey.innerDistance, 0.28f);
+    EXPECT_EQ(seethru::matte::kGreenKey.outerDistance, 0.45f);
 }
 
 TEST(ChromaKeyPixel, OldAlphaIsIgnored) {
     // The function takes no alpha at all; the image operation replaces it (matte_image_test).
-    EXPECT_EQ(matte::ChromaKeyAlpha(0, 255, 0, matte::kGreenKey), 0);
+    EXPECT_EQ(seethru::matte::ChromaKeyAlpha(0, 255, 0, seethru::matte::kGreenKey), 0);
 }
 
 // An independent reference in double precision: it may differ from the single-precision
@@ -90,9 +90,9 @@ TEST(ChromaKeyPixel, AgreesWithADoublePrecisionReferenceWithinOneStep) {
                 const double t = (d - 0.28) / 0.17;
                 const int expected =
                     t < 0 ? 0 : static_cast<int>(std::lround(std::min(t, 1.0) * 255));
-                const int actual = matte::ChromaKeyAlpha(
+                const int actual = seethru::matte::ChromaKeyAlpha(
                     static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
-                    static_cast<std::uint8_t>(r), matte::kGreenKey);
+                    static_cast<std::uint8_t>(r), seethru::matte::kGreenKey);
                 ASSERT_LE(std::abs(actual - expected), 1) << b << " " << g << " " << r;
                 differences += actual != expected;
             }
@@ -104,7 +104,7 @@ TEST(ChromaKeyPixel, AgreesWithADoublePrecisionReferenceWithinOneStep) {
 TEST(ChromaKeyPixel, AlphaNeverFallsAsTheSquaredDistanceGrows) {
     int previous = 0;
     for (float s = 0.0f; s < 0.5f; s += 0.0001f) {
-        const int alpha = matte::AlphaFromSquaredDistance(s, matte::kGreenKey);
+        const int alpha = seethru::matte::AlphaFromSquaredDistance(s, seethru::matte::kGreenKey);
         ASSERT_GE(alpha, previous) << s;
         previous = alpha;
     }
@@ -112,12 +112,12 @@ TEST(ChromaKeyPixel, AlphaNeverFallsAsTheSquaredDistanceGrows) {
 }
 
 TEST(AlphaFromRamp, RoundsHalvesAwayFromZero) {
-    EXPECT_EQ(matte::AlphaFromRamp(-0.0001f), 0);
-    EXPECT_EQ(matte::AlphaFromRamp(0.0f), 0);
-    EXPECT_EQ(matte::AlphaFromRamp(0.5f), 128);            // 127.5
-    EXPECT_EQ(matte::AlphaFromRamp(0.4999f / 255.0f), 0);  // under a half
-    EXPECT_EQ(matte::AlphaFromRamp(1.0f), 255);
-    EXPECT_EQ(matte::AlphaFromRamp(7.0f), 255);
+    EXPECT_EQ(seethru::matte::AlphaFromRamp(-0.0001f), 0);
+    EXPECT_EQ(seethru::matte::AlphaFromRamp(0.0f), 0);
+    EXPECT_EQ(seethru::matte::AlphaFromRamp(0.5f), 128);            // 127.5
+    EXPECT_EQ(seethru::matte::AlphaFromRamp(0.4999f / 255.0f), 0);  // under a half
+    EXPECT_EQ(seethru::matte::AlphaFromRamp(1.0f), 255);
+    EXPECT_EQ(seethru::matte::AlphaFromRamp(7.0f), 255);
 }
 
 struct DespillRow {
@@ -132,7 +132,7 @@ class DespillPixel : public ::testing::TestWithParam<DespillRow> {};
 
 TEST_P(DespillPixel, GreenBecomesAtMostTheLargerOfRedAndBlue) {
     const DespillRow& row = GetParam();
-    EXPECT_EQ(matte::DespillGreen(row.b, row.g, row.r), row.green);
+    EXPECT_EQ(seethru::matte::DespillGreen(row.b, row.g, row.r), row.green);
 }
 
 INSTANTIATE_TEST_SUITE_P(Part51, DespillPixel,
@@ -157,7 +157,7 @@ class PremultiplyPixel : public ::testing::TestWithParam<PremultiplyRow> {};
 
 TEST_P(PremultiplyPixel, TruncatesValueTimesAlphaOver255) {
     const PremultiplyRow& row = GetParam();
-    EXPECT_EQ(matte::Premultiply(row.value, row.alpha), row.result);
+    EXPECT_EQ(seethru::matte::Premultiply(row.value, row.alpha), row.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Part51, PremultiplyPixel,
@@ -173,9 +173,9 @@ INSTANTIATE_TEST_SUITE_P(Part51, PremultiplyPixel,
 TEST(PremultiplyPixel, EveryValueAndAlphaTruncates) {
     for (unsigned v = 0; v < 256; ++v) {
         for (unsigned a = 0; a < 256; ++a) {
-            ASSERT_EQ(
-                matte::Premultiply(static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(a)),
-                static_cast<unsigned>(std::floor(v * a / 255.0)))
+            ASSERT_EQ(seethru::matte::Premultiply(static_cast<std::uint8_t>(v),
+                                                  static_cast<std::uint8_t>(a)),
+                      static_cast<unsigned>(std::floor(v * a / 255.0)))
                 << v << " " << a;
         }
     }

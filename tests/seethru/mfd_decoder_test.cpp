@@ -1,4 +1,4 @@
-// mfd::Decoder over FFmpeg, on small clips written by the tests themselves.
+// seethru::mfd::Decoder over FFmpeg, on small clips written by the tests themselves.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ struct Decoded {
     bool failed = false;
 };
 
-Decoded DecodeAll(mfd::Decoder& decoder) {
+Decoded DecodeAll(seethru::mfd::Decoder& decoder) {
     Decoded out;
     Bytes pixels;
     std::uint64_t time = 0, duration = 0;
@@ -55,52 +55,52 @@ void ExpectNear(const Bgra& actual, const Bgra& expected, int tolerance) {
 // --- Ticks ---------------------------------------------------------------------------
 
 TEST(Ticks, RoundHalfAwayFromZero) {
-    EXPECT_EQ(mfd::TicksOf(1, 1, 20000000), 1u);  // 0.5 tick
-    EXPECT_EQ(mfd::TicksOf(3, 1, 20000000), 2u);  // 1.5 ticks
-    EXPECT_EQ(mfd::TicksOf(1, 1, 30000000), 0u);  // 0.33 tick
-    EXPECT_EQ(mfd::TicksOf(1, 1, 24), 416667u);
-    EXPECT_EQ(mfd::TicksOf(2, 1, 24), 833333u);
-    EXPECT_EQ(mfd::TicksOf(1, 1001, 30000), 333667u);
-    EXPECT_EQ(mfd::TicksOf(90000, 1, 90000), 10000000u);
-    EXPECT_EQ(mfd::TicksOf(1'000'000'000'000, 1, 90000), 111'111'111'111'111u);
+    EXPECT_EQ(seethru::mfd::TicksOf(1, 1, 20000000), 1u);  // 0.5 tick
+    EXPECT_EQ(seethru::mfd::TicksOf(3, 1, 20000000), 2u);  // 1.5 ticks
+    EXPECT_EQ(seethru::mfd::TicksOf(1, 1, 30000000), 0u);  // 0.33 tick
+    EXPECT_EQ(seethru::mfd::TicksOf(1, 1, 24), 416667u);
+    EXPECT_EQ(seethru::mfd::TicksOf(2, 1, 24), 833333u);
+    EXPECT_EQ(seethru::mfd::TicksOf(1, 1001, 30000), 333667u);
+    EXPECT_EQ(seethru::mfd::TicksOf(90000, 1, 90000), 10000000u);
+    EXPECT_EQ(seethru::mfd::TicksOf(1'000'000'000'000, 1, 90000), 111'111'111'111'111u);
 }
 
 TEST(Ticks, NegativeUnknownOrWithoutTimeBaseIsZero) {
-    EXPECT_EQ(mfd::TicksOf(-1, 1, 24), 0u);
-    EXPECT_EQ(mfd::TicksOf(5, 1, 24, false), 0u);
-    EXPECT_EQ(mfd::TicksOf(5, 0, 24), 0u);
-    EXPECT_EQ(mfd::TicksOf(5, 1, 0), 0u);
+    EXPECT_EQ(seethru::mfd::TicksOf(-1, 1, 24), 0u);
+    EXPECT_EQ(seethru::mfd::TicksOf(5, 1, 24, false), 0u);
+    EXPECT_EQ(seethru::mfd::TicksOf(5, 0, 24), 0u);
+    EXPECT_EQ(seethru::mfd::TicksOf(5, 1, 0), 0u);
 }
 
 TEST(Ticks, DefaultFrameDurationIsComputedInSinglePrecision) {
-    EXPECT_EQ(mfd::DefaultFrameDuration(24, 1), 416667u);
-    EXPECT_EQ(mfd::DefaultFrameDuration(25, 1), 400000u);
-    EXPECT_EQ(mfd::DefaultFrameDuration(30000, 1001), 333667u);
-    EXPECT_EQ(mfd::DefaultFrameDuration(60, 1), 166667u);
-    EXPECT_EQ(mfd::DefaultFrameDuration(0, 1), 0u);
-    EXPECT_EQ(mfd::DefaultFrameDuration(-24, 1), 0u);
-    EXPECT_EQ(mfd::DefaultFrameDuration(24, 0), 0u);
+    EXPECT_EQ(seethru::mfd::DefaultFrameDuration(24, 1), 416667u);
+    EXPECT_EQ(seethru::mfd::DefaultFrameDuration(25, 1), 400000u);
+    EXPECT_EQ(seethru::mfd::DefaultFrameDuration(30000, 1001), 333667u);
+    EXPECT_EQ(seethru::mfd::DefaultFrameDuration(60, 1), 166667u);
+    EXPECT_EQ(seethru::mfd::DefaultFrameDuration(0, 1), 0u);
+    EXPECT_EQ(seethru::mfd::DefaultFrameDuration(-24, 1), 0u);
+    EXPECT_EQ(seethru::mfd::DefaultFrameDuration(24, 0), 0u);
 }
 
 // --- Open ----------------------------------------------------------------------------
 
 TEST(DecoderOpen, FolderMissingEmptyAndNonMediaFilesFail) {
     TempDir dir;
-    EXPECT_FALSE(mfd::Decoder::Open(dir.path()));
-    EXPECT_FALSE(mfd::Decoder::Open(dir / "missing.mp4"));
-    EXPECT_FALSE(mfd::Decoder::Open(""));
+    EXPECT_FALSE(seethru::mfd::Decoder::Open(dir.path()));
+    EXPECT_FALSE(seethru::mfd::Decoder::Open(dir / "missing.mp4"));
+    EXPECT_FALSE(seethru::mfd::Decoder::Open(""));
     seethru_test::WriteBytes(dir / "empty.mp4", {});
-    EXPECT_FALSE(mfd::Decoder::Open(dir / "empty.mp4"));
+    EXPECT_FALSE(seethru::mfd::Decoder::Open(dir / "empty.mp4"));
     const std::string text = "this is not a video\n";
     seethru_test::WriteBytes(dir / "text.mp4", Bytes(text.begin(), text.end()));
-    EXPECT_FALSE(mfd::Decoder::Open(dir / "text.mp4"));
+    EXPECT_FALSE(seethru::mfd::Decoder::Open(dir / "text.mp4"));
 }
 
 TEST(DecoderOpen, AudioOnlyFileFails) {
     TempDir dir;
     std::string error;
     ASSERT_TRUE(seethru_testing::WriteAudioOnly(dir / "voice.wav", 0.5, &error)) << error;
-    EXPECT_FALSE(mfd::Decoder::Open(dir / "voice.wav"));
+    EXPECT_FALSE(seethru::mfd::Decoder::Open(dir / "voice.wav"));
 }
 
 std::string Y4m(int width, int height, int frames) {
@@ -118,9 +118,9 @@ TEST(DecoderOpen, ZeroSizedStreamFails) {
     seethru_test::WriteBytes(dir / "good.y4m", Bytes(good.begin(), good.end()));
     seethru_test::WriteBytes(dir / "zero.y4m", Bytes(zero.begin(), zero.end()));
     seethru_test::WriteBytes(dir / "zero-width.y4m", Bytes(zeroWidth.begin(), zeroWidth.end()));
-    EXPECT_TRUE(mfd::Decoder::Open(dir / "good.y4m"));  // the same file with a size opens
-    EXPECT_FALSE(mfd::Decoder::Open(dir / "zero.y4m"));
-    EXPECT_FALSE(mfd::Decoder::Open(dir / "zero-width.y4m"));
+    EXPECT_TRUE(seethru::mfd::Decoder::Open(dir / "good.y4m"));  // the same file with a size opens
+    EXPECT_FALSE(seethru::mfd::Decoder::Open(dir / "zero.y4m"));
+    EXPECT_FALSE(seethru::mfd::Decoder::Open(dir / "zero-width.y4m"));
 }
 
 // --- Frames --------------------------------------------------------------------------
@@ -135,7 +135,7 @@ seethru_test::Painter Pattern() {
 TEST(DecoderFrames, RawClipGivesBackEveryPixelWithAlpha255) {
     TempDir dir;
     seethru_test::MakeRawClip(dir / "raw.avi", 17, 9, 3, Pattern());
-    auto decoder = mfd::Decoder::Open(dir / "raw.avi");
+    auto decoder = seethru::mfd::Decoder::Open(dir / "raw.avi");
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->width(), 17u);
     EXPECT_EQ(decoder->height(), 9u);
@@ -158,7 +158,7 @@ TEST(DecoderFrames, RawClipGivesBackEveryPixelWithAlpha255) {
 TEST(DecoderFrames, TimesAreTicksOfTheFramesTimeStamps) {
     TempDir dir;
     seethru_test::MakeRawClip(dir / "raw.avi", 4, 4, 4, Pattern());
-    auto decoder = mfd::Decoder::Open(dir / "raw.avi");
+    auto decoder = seethru::mfd::Decoder::Open(dir / "raw.avi");
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->defaultFrameDuration(), 416667u);
     const Decoded d = DecodeAll(*decoder);
@@ -170,7 +170,7 @@ TEST(DecoderFrames, TimesAreTicksOfTheFramesTimeStamps) {
 TEST(DecoderFrames, CleanEndIsNotAFailureAndStaysEnded) {
     TempDir dir;
     seethru_test::MakeRawClip(dir / "raw.avi", 4, 4, 1, Pattern());
-    auto decoder = mfd::Decoder::Open(dir / "raw.avi");
+    auto decoder = seethru::mfd::Decoder::Open(dir / "raw.avi");
     ASSERT_TRUE(decoder);
     Bytes pixels;
     std::uint64_t time = 0, duration = 0;
@@ -184,7 +184,7 @@ TEST(DecoderFrames, CleanEndIsNotAFailureAndStaysEnded) {
 TEST(DecoderFrames, ClipWithoutFramesEndsCleanlyAtOnce) {
     TempDir dir;
     seethru_test::MakeRawClip(dir / "empty.avi", 4, 4, 0, Pattern());
-    auto decoder = mfd::Decoder::Open(dir / "empty.avi");
+    auto decoder = seethru::mfd::Decoder::Open(dir / "empty.avi");
     ASSERT_TRUE(decoder);
     const Decoded d = DecodeAll(*decoder);
     EXPECT_TRUE(d.frames.empty());
@@ -195,7 +195,7 @@ TEST(DecoderFrames, H264ClipWithReorderedFramesComesOutInPresentationOrder) {
     TempDir dir;
     seethru_test::MakeH264Clip(dir / "clip.mp4", 64, 48, 12,
                                seethru_test::GreenWithSquare(10, 10, 16));
-    auto decoder = mfd::Decoder::Open(dir / "clip.mp4");
+    auto decoder = seethru::mfd::Decoder::Open(dir / "clip.mp4");
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->width(), 64u);
     EXPECT_EQ(decoder->height(), 48u);
@@ -206,7 +206,7 @@ TEST(DecoderFrames, H264ClipWithReorderedFramesComesOutInPresentationOrder) {
     EXPECT_FALSE(d.failed);
     ASSERT_EQ(d.frames.size(), 12u);
     for (std::size_t i = 0; i < 12; ++i) {
-        EXPECT_EQ(d.times[i], mfd::TicksOf(static_cast<std::int64_t>(i), 1, 24)) << i;
+        EXPECT_EQ(d.times[i], seethru::mfd::TicksOf(static_cast<std::int64_t>(i), 1, 24)) << i;
         EXPECT_EQ(d.durations[i], 416667u) << i;
     }
     // Flat areas come back close to the painted colours.
@@ -217,9 +217,9 @@ TEST(DecoderFrames, H264ClipWithReorderedFramesComesOutInPresentationOrder) {
 TEST(DecoderFrames, MovedDecoderKeepsDecoding) {
     TempDir dir;
     seethru_test::MakeRawClip(dir / "raw.avi", 4, 4, 2, Pattern());
-    auto opened = mfd::Decoder::Open(dir / "raw.avi");
+    auto opened = seethru::mfd::Decoder::Open(dir / "raw.avi");
     ASSERT_TRUE(opened);
-    mfd::Decoder decoder = std::move(*opened);
+    seethru::mfd::Decoder decoder = std::move(*opened);
     EXPECT_EQ(DecodeAll(decoder).frames.size(), 2u);
 }
 
@@ -241,7 +241,7 @@ void ExpectColourSurvives(int colorSpace, bool fullRange) {
     ASSERT_TRUE(seethru_testing::WriteClip(
         params, seethru_test::Fill(8, 8, seethru_test::Solid(colour)), &error))
         << error;
-    auto decoder = mfd::Decoder::Open(params.path);
+    auto decoder = seethru::mfd::Decoder::Open(params.path);
     ASSERT_TRUE(decoder);
     const Decoded d = DecodeAll(*decoder);
     ASSERT_EQ(d.frames.size(), 1u);
@@ -271,7 +271,7 @@ TEST(DecoderFailure, TruncatedFileFailsAfterItsFrames) {
     Bytes bytes = seethru_test::ReadBytes(dir / "clip.mp4");
     bytes.resize(bytes.size() * 7 / 10);
     seethru_test::WriteBytes(dir / "cut.mp4", bytes);
-    auto decoder = mfd::Decoder::Open(dir / "cut.mp4");
+    auto decoder = seethru::mfd::Decoder::Open(dir / "cut.mp4");
     ASSERT_TRUE(decoder);  // the index is in front and survives
     const Decoded d = DecodeAll(*decoder);
     EXPECT_GT(d.frames.size(), 0u);
@@ -305,7 +305,7 @@ TEST(DecoderFailure, FileCutBetweenTwoPacketsFailsAfterItsFrames) {
     Bytes bytes = seethru_test::ReadBytes(dir / "clip.mp4");
     bytes.resize(static_cast<std::size_t>(ends[10]));  // nothing of packet 11 is left
     seethru_test::WriteBytes(dir / "cut.mp4", bytes);
-    auto decoder = mfd::Decoder::Open(dir / "cut.mp4");
+    auto decoder = seethru::mfd::Decoder::Open(dir / "cut.mp4");
     ASSERT_TRUE(decoder);
     const Decoded d = DecodeAll(*decoder);
     EXPECT_GT(d.frames.size(), 0u);
@@ -329,7 +329,7 @@ TEST(DecoderFailure, TruncatedFileWithItsIndexAtTheEndDoesNotOpen) {
     Bytes bytes = seethru_test::ReadBytes(params.path);
     bytes.resize(bytes.size() / 2);
     seethru_test::WriteBytes(dir / "cut.mp4", bytes);
-    EXPECT_FALSE(mfd::Decoder::Open(dir / "cut.mp4"));
+    EXPECT_FALSE(seethru::mfd::Decoder::Open(dir / "cut.mp4"));
 }
 
 TEST(DecoderFailure, CorruptedFrameDataFailsAfterTheGoodFrames) {
@@ -358,7 +358,7 @@ TEST(DecoderFailure, CorruptedFrameDataFailsAfterTheGoodFrames) {
         bytes[i] ^= 0x5A;
     }
     seethru_test::WriteBytes(dir / "corrupt.avi", bytes);
-    auto decoder = mfd::Decoder::Open(dir / "corrupt.avi");
+    auto decoder = seethru::mfd::Decoder::Open(dir / "corrupt.avi");
     ASSERT_TRUE(decoder);
     const Decoded d = DecodeAll(*decoder);
     EXPECT_GT(d.frames.size(), 0u);

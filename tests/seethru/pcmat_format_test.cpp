@@ -17,9 +17,9 @@
 
 namespace {
 
-using pcmat::FrameIndex;
-using pcmat::Reader;
-using pcmat::Writer;
+using seethru::pcmat::FrameIndex;
+using seethru::pcmat::Reader;
+using seethru::pcmat::Writer;
 using seethru_test::ReadBytes;
 using seethru_test::TempDir;
 using Bytes = std::vector<std::uint8_t>;
@@ -112,9 +112,9 @@ class PcmatFormat : public ::testing::Test {
 };
 
 TEST(PcmatLayout, PackedSizesAreThoseOfThePart) {
-    static_assert(sizeof(pcmat::Header) == 128);
-    static_assert(sizeof(pcmat::FrameIndex) == 48);
-    EXPECT_EQ(0, std::memcmp(pcmat::kMagic, "KIBMAT1\0", 8));
+    static_assert(sizeof(seethru::pcmat::Header) == 128);
+    static_assert(sizeof(seethru::pcmat::FrameIndex) == 48);
+    EXPECT_EQ(0, std::memcmp(seethru::pcmat::kMagic, "KIBMAT1\0", 8));
 }
 
 TEST_F(PcmatFormat, HeaderBytesAreLittleEndianAtTheStatedOffsets) {

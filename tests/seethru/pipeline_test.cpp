@@ -1,4 +1,4 @@
-// The whole pipeline (pet_matte::Prepare) on small generated clips and on
+// The whole pipeline (seethru::pet_matte::Prepare) on small generated clips and on
 // fake frame sources, with each result code.
 
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 
 namespace {
 
-using pet_matte::Prepare;
-using pet_matte::Result;
+using seethru::pet_matte::Prepare;
+using seethru::pet_matte::Result;
 using seethru_test::Bgra;
 using seethru_test::TempDir;
 using Bytes = std::vector<std::uint8_t>;
@@ -29,11 +29,11 @@ void ExpectResult(const Result& result, int code, const std::string& message) {
 
 // The destination holds no file that a reader would accept.
 void ExpectNoValidFile(const std::string& path) {
-    EXPECT_FALSE(pcmat::Reader::Open(path)) << path;
+    EXPECT_FALSE(seethru::pcmat::Reader::Open(path)) << path;
 }
 
 // A frame source with knobs: its size, its frames, and whether it ends in failure.
-class FakeSource final : public pet_matte::FrameSource {
+class FakeSource final : public seethru::pet_matte::VideoSource {
   public:
     FakeSource(std::uint32_t width, std::uint32_t height, int frames, bool failAtEnd, Bgra colour)
         : _width(width), _height(height), _frames(frames), _failAtEnd(failAtEnd), _colour(colour) {}
@@ -67,9 +67,10 @@ class FakeSource final : public pet_matte::FrameSource {
     bool _failed = false;
 };
 
-pet_matte::SourceOpener Fake(std::uint32_t width, std::uint32_t height, int frames, bool failAtEnd,
-                             Bgra colour = Bgra{0, 0, 255, 255}, int* opened = nullptr) {
-    return [=](const std::string&) -> std::unique_ptr<pet_matte::FrameSource> {
+seethru::pet_matte::SourceOpener Fake(std::uint32_t width, std::uint32_t height, int frames,
+                                      bool failAtEnd, Bgra colour = Bgra{0, 0, 255, 255},
+                                      int* opened = nullptr) {
+    return [=](const std::string&) -> std::unique_ptr<seethru::pet_matte::VideoSource> {
         if (opened != nullptr) {
             ++*opened;
         }
@@ -93,7 +94,7 @@ TEST(PrepareEdge, AboveTheLargestFailsBeforeAnythingIsOpened) {
 TEST(PrepareEdge, LargestEdgeIsAccepted) {
     TempDir dir;
     ExpectResult(Prepare("fake", dir / "out.kibmat", 4096, Fake(16, 16, 1, false)), 0, "");
-    const auto reader = pcmat::Reader::Open(dir / "out.kibmat");
+    const auto reader = seethru::pcmat::Reader::Open(dir / "out.kibmat");
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->canvasWidth(), 4096u);
     EXPECT_EQ(reader->canvasHeight(), 4096u);
@@ -102,7 +103,7 @@ TEST(PrepareEdge, LargestEdgeIsAccepted) {
 TEST(PrepareEdge, ZeroMeans720) {
     TempDir dir;
     ExpectResult(Prepare("fake", dir / "out.kibmat", 0, Fake(16, 16, 1, false)), 0, "");
-    const auto reader = pcmat::Reader::Open(dir / "out.kibmat");
+    const auto reader = seethru::pcmat::Reader::Open(dir / "out.kibmat");
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->canvasWidth(), 720u);
     EXPECT_EQ(reader->canvasHeight(), 720u);
@@ -168,7 +169,7 @@ TEST(PrepareDestination, FileThatCannotBeFinishedFailsWithMinusThreeAndIsDeleted
     // One opaque 64 x 64 frame of one colour compresses to a few dozen bytes; the
     // limit leaves room for the header and the frame but not for the index.
     ExpectResult(Prepare("fake", dir / "probe.kibmat", 64, Fake(16, 16, 1, false)), 0, "");
-    const auto reader = pcmat::Reader::Open(dir / "probe.kibmat");
+    const auto reader = seethru::pcmat::Reader::Open(dir / "probe.kibmat");
     ASSERT_TRUE(reader);
     const rlim_t framesEnd = reader->header().indexOffset;
     Result result;
@@ -240,10 +241,11 @@ TEST(PrepareFrames, CorruptedHeaderFailsWithMinusOne) {
 
 // The bytes the pipeline must store for one source pixel.
 Bgra Matted(Bgra in) {
-    const std::uint8_t a = matte::ChromaKeyAlpha(in.b, in.g, in.r, matte::kGreenKey);
-    return Bgra{matte::Premultiply(in.b, a),
-                matte::Premultiply(matte::DespillGreen(in.b, in.g, in.r), a),
-                matte::Premultiply(in.r, a), a};
+    const std::uint8_t a =
+        seethru::matte::ChromaKeyAlpha(in.b, in.g, in.r, seethru::matte::kGreenKey);
+    return Bgra{seethru::matte::Premultiply(in.b, a),
+                seethru::matte::Premultiply(seethru::matte::DespillGreen(in.b, in.g, in.r), a),
+                seethru::matte::Premultiply(in.r, a), a};
 }
 
 TEST(PrepareSuccess, StoresTheKeyedCroppedFramesWithTimesAndMetadata) {
@@ -251,7 +253,7 @@ TEST(PrepareSuccess, StoresTheKeyedCroppedFramesWithTimesAndMetadata) {
     // 32 x 32 on a green backdrop, an orange 8 x 8 square moving right; canvas = source.
     seethru_test::MakeRawClip(dir / "clip.avi", 32, 32, 3, seethru_test::GreenWithSquare(5, 7, 8));
     ExpectResult(Prepare(dir / "clip.avi", dir / "out.kibmat", 32), 0, "");
-    const auto reader = pcmat::Reader::Open(dir / "out.kibmat");
+    const auto reader = seethru::pcmat::Reader::Open(dir / "out.kibmat");
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->canvasWidth(), 32u);
     EXPECT_EQ(reader->ticksPerSecond(), 10000000u);
@@ -262,8 +264,8 @@ TEST(PrepareSuccess, StoresTheKeyedCroppedFramesWithTimesAndMetadata) {
     EXPECT_EQ(orange.a, 255);
     Bytes raw;
     for (std::uint32_t i = 0; i < 3; ++i) {
-        const pcmat::FrameIndex& e = reader->entries()[i];
-        EXPECT_EQ(e.presentationTime, mfd::TicksOf(i, 1, 24));
+        const seethru::pcmat::FrameIndex& e = reader->entries()[i];
+        EXPECT_EQ(e.presentationTime, seethru::mfd::TicksOf(i, 1, 24));
         EXPECT_EQ(e.duration, 416667u);
         EXPECT_EQ(e.regionX, 5 + i);
         EXPECT_EQ(e.regionY, 7);
@@ -281,11 +283,11 @@ TEST(PrepareSuccess, PureGreenFrameIsStoredAsTheOneByOneRegionOfZeros) {
     TempDir dir;
     seethru_test::MakeRawClip(dir / "green.avi", 16, 16, 2, seethru_test::Solid({0, 255, 0, 255}));
     ExpectResult(Prepare(dir / "green.avi", dir / "out.kibmat", 16), 0, "");
-    const auto reader = pcmat::Reader::Open(dir / "out.kibmat");
+    const auto reader = seethru::pcmat::Reader::Open(dir / "out.kibmat");
     ASSERT_TRUE(reader);
     ASSERT_EQ(reader->frameCount(), 2u);
     for (std::uint32_t i = 0; i < 2; ++i) {
-        const pcmat::FrameIndex& e = reader->entries()[i];
+        const seethru::pcmat::FrameIndex& e = reader->entries()[i];
         EXPECT_EQ(e.regionX, 0);
         EXPECT_EQ(e.regionY, 0);
         EXPECT_EQ(e.regionWidth, 1);
@@ -305,9 +307,9 @@ TEST(PrepareSuccess, ScalesBySamplingRowsAndColumnsOf1080To720) {
     };
     seethru_test::MakeRawClip(dir / "big.avi", 1080, 1080, 1, paint);
     ExpectResult(Prepare(dir / "big.avi", dir / "out.kibmat", 720), 0, "");
-    const auto reader = pcmat::Reader::Open(dir / "out.kibmat");
+    const auto reader = seethru::pcmat::Reader::Open(dir / "out.kibmat");
     ASSERT_TRUE(reader);
-    const pcmat::FrameIndex& e = reader->entries()[0];
+    const seethru::pcmat::FrameIndex& e = reader->entries()[0];
     ASSERT_EQ(e.regionWidth, 720);
     ASSERT_EQ(e.regionHeight, 720);
     Bytes raw;
@@ -325,7 +327,7 @@ TEST(PrepareSuccess, ScalesBySamplingRowsAndColumnsOf1080To720) {
 TEST(PrepareSuccess, NonSquareSourceIsStretchedToTheSquare) {
     TempDir dir;
     ExpectResult(Prepare("fake", dir / "out.kibmat", 24, Fake(48, 12, 1, false)), 0, "");
-    const auto reader = pcmat::Reader::Open(dir / "out.kibmat");
+    const auto reader = seethru::pcmat::Reader::Open(dir / "out.kibmat");
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->entries()[0].regionWidth, 24);
     EXPECT_EQ(reader->entries()[0].regionHeight, 24);
@@ -344,15 +346,17 @@ TEST(PrepareSuccess, ExistingDestinationIsReplaced) {
     TempDir dir;
     seethru_test::WriteBytes(dir / "out.kibmat", Bytes(100000, 1));
     ExpectResult(Prepare("fake", dir / "out.kibmat", 8, Fake(8, 8, 2, false)), 0, "");
-    const auto reader = pcmat::Reader::Open(dir / "out.kibmat");
+    const auto reader = seethru::pcmat::Reader::Open(dir / "out.kibmat");
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->frameCount(), 2u);
     EXPECT_LT(reader->fileSize(), 1000u);
 }
 
 TEST(PrepareSuccess, MetadataText) {
-    EXPECT_EQ(pet_matte::MetadataText(0), R"({"pipeline":"kibbo-green-matte-3","frames":0})");
-    EXPECT_EQ(pet_matte::MetadataText(120), R"({"pipeline":"kibbo-green-matte-3","frames":120})");
+    EXPECT_EQ(seethru::pet_matte::MetadataText(0),
+              R"({"pipeline":"kibbo-green-matte-3","frames":0})");
+    EXPECT_EQ(seethru::pet_matte::MetadataText(120),
+              R"({"pipeline":"kibbo-green-matte-3","frames":120})");
 }
 
 }  // namespace

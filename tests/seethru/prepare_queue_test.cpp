@@ -21,8 +21,8 @@
 
 namespace {
 
-using prepare_queue::Outcome;
-using prepare_queue::PrepareQueue;
+using seethru::prepare_queue::Outcome;
+using seethru::prepare_queue::PrepareQueue;
 
 // Records runs; a held destination waits until released. What a run returns or throws is
 // set per destination.
@@ -257,11 +257,11 @@ TEST_F(PrepareQueueTest, WithoutPostAnswersAreDropped) {
 TEST(RunPetMattePrepare, FailureCarriesTheLastErrorText) {
     seethru_test::TempDir dir;
     const Outcome edge =
-        prepare_queue::RunPetMattePrepare(dir / "in.mp4", dir / "out.kibmat", 5000);
+        seethru::prepare_queue::RunPetMattePrepare(dir / "in.mp4", dir / "out.kibmat", 5000);
     EXPECT_EQ(edge.code, -2);
     EXPECT_EQ(edge.message, "targetEdge out of range [0, 4096]");
     const Outcome missing =
-        prepare_queue::RunPetMattePrepare(dir / "in.mp4", dir / "out.kibmat", 0);
+        seethru::prepare_queue::RunPetMattePrepare(dir / "in.mp4", dir / "out.kibmat", 0);
     EXPECT_EQ(missing.code, -1);
     EXPECT_EQ(missing.message, "cannot open source video");
 }
@@ -269,7 +269,8 @@ TEST(RunPetMattePrepare, FailureCarriesTheLastErrorText) {
 TEST(RunPetMattePrepare, SuccessHasAnEmptyMessage) {
     seethru_test::TempDir dir;
     seethru_test::MakeRawClip(dir / "in.avi", 8, 8, 2, seethru_test::GreenWithSquare(2, 2, 3));
-    const Outcome done = prepare_queue::RunPetMattePrepare(dir / "in.avi", dir / "out.kibmat", 16);
+    const Outcome done =
+        seethru::prepare_queue::RunPetMattePrepare(dir / "in.avi", dir / "out.kibmat", 16);
     EXPECT_EQ(done.code, 0);
     EXPECT_EQ(done.message, "");
 }

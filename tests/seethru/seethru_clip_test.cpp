@@ -1,5 +1,5 @@
 // SeethruClip: the pacing rule alone, the ticker driven step by step through a scripted
-// pacer, and what copyPixelBuffer and opaqueAt hand out.
+// pacer, and what copyPixelBuffer and OpaqueAt hand out.
 
 #include "clip/seethru_clip.h"
 
@@ -26,8 +26,8 @@
 namespace {
 
 using clip_fixtures::FrameSpec;
-using frame_source::FrameSource;
 using seethru::SeethruClip;
+using seethru::frame_source::FrameSource;
 using std::chrono::microseconds;
 
 // ---- The pacing rule -------------------------------------------------------------------
@@ -193,7 +193,7 @@ class RecordingRegistry final : public seethru::TextureRegistry {
             count = _frames.size();
         }
         if (count == stopAfter) {
-            clip->stop();
+            clip->Stop();
         }
         _changed.notify_all();
     }
@@ -244,11 +244,11 @@ TEST_F(SeethruClipThreads, LoopingRunShowsEachFrameForItsOwnDuration) {
     auto pacer = std::make_shared<ScriptedPacer>();
     auto clip = Open(pacer);
     registry->stopAfter = 7;  // stop from the ticker thread, inside the signal
-    clip->startTicker(registry, 7);
-    clip->playLooping(true);
+    clip->StartTicker(registry, 7);
+    clip->PlayLooping(true);
     registry->WaitForFrames(7);
-    clip->stop();  // joins the ticker that has already stopped itself
-    clip->stop();
+    clip->Stop();  // joins the ticker that has already stopped itself
+    clip->Stop();
     EXPECT_EQ(registry->frames(), (std::vector<std::uint32_t>{1, 2, 0, 1, 2, 0, 1}));
     const std::vector<microseconds> delays = pacer->delays();
     ASSERT_GE(delays.size(), 6u);
@@ -261,60 +261,60 @@ TEST_F(SeethruClipThreads, LoopingRunShowsEachFrameForItsOwnDuration) {
 TEST_F(SeethruClipThreads, OneShotRunStopsOnTheLastFrame) {
     auto pacer = std::make_shared<ScriptedPacer>();
     auto clip = Open(pacer);
-    clip->startTicker(registry, 7);
+    clip->StartTicker(registry, 7);
     pacer->WaitForIdle(1);
-    clip->playLooping(false);
+    clip->PlayLooping(false);
     pacer->WaitForIdle(2);
     EXPECT_EQ(registry->frames(), (std::vector<std::uint32_t>{1, 2}));
     EXPECT_EQ(clip->currentFrame(), 2u);
     // Played once to its end, another one-shot run ends at once on the same frame.
-    clip->playLooping(false);
+    clip->PlayLooping(false);
     pacer->WaitForIdle(3);
     EXPECT_EQ(registry->frames(), (std::vector<std::uint32_t>{1, 2}));
     EXPECT_EQ(clip->currentFrame(), 2u);
     // Looping again starts over from the first frame.
     registry->stopAfter = 3;
-    clip->playLooping(true);
+    clip->PlayLooping(true);
     registry->WaitForFrames(3);
-    clip->stop();
+    clip->Stop();
     EXPECT_EQ(registry->frames(), (std::vector<std::uint32_t>{1, 2, 0}));
 }
 
 TEST_F(SeethruClipThreads, PauseLetsTheFrameFinishAndPlayGoesOnFromTheNext) {
     auto pacer = std::make_shared<ScriptedPacer>(/*hold=*/true);
     auto clip = Open(pacer);
-    clip->startTicker(registry, 7);
+    clip->StartTicker(registry, 7);
     pacer->WaitForIdle(1);
-    clip->playLooping(true);
+    clip->PlayLooping(true);
     pacer->WaitForDelays(1);  // frame 1 on show, its delay running
-    clip->pause();
+    clip->Pause();
     EXPECT_EQ(pacer->idle(), 1);  // still in frame 1's delay, not idle yet
     pacer->Release();
     pacer->WaitForIdle(2);
     EXPECT_EQ(registry->frames(), (std::vector<std::uint32_t>{1}));
     EXPECT_EQ(clip->currentFrame(), 1u);
-    clip->playLooping(true);
+    clip->PlayLooping(true);
     pacer->WaitForDelays(2);
     EXPECT_EQ(registry->frames(), (std::vector<std::uint32_t>{1, 2}));
-    clip->stop();  // ends the held delay
+    clip->Stop();  // ends the held delay
 }
 
 TEST_F(SeethruClipThreads, StopEndsALongFrameAtOnce) {
     auto clip = Open(nullptr, {{.duration = 36'000'000'000}, {.duration = 36'000'000'000}});
-    clip->startTicker(registry, 7);
-    clip->playLooping(true);
+    clip->StartTicker(registry, 7);
+    clip->PlayLooping(true);
     registry->WaitForFrames(1);
-    clip->stop();  // would wait an hour if stop did not wake the ticker
+    clip->Stop();  // would wait an hour if Stop did not wake the ticker
     EXPECT_EQ(registry->frames(), (std::vector<std::uint32_t>{1}));
 }
 
 TEST_F(SeethruClipThreads, StopBeforeStartAndDestroyAfterStopAreHarmless) {
     auto pacer = std::make_shared<ScriptedPacer>();
     auto clip = Open(pacer);
-    clip->stop();
-    clip->startTicker(registry, 7);  // the ticker sees the stop and leaves
-    clip->playLooping(true);
-    clip->stop();
+    clip->Stop();
+    clip->StartTicker(registry, 7);  // the ticker sees the stop and leaves
+    clip->PlayLooping(true);
+    clip->Stop();
     clip.reset();
     EXPECT_TRUE(registry->frames().empty());
 }
@@ -322,8 +322,8 @@ TEST_F(SeethruClipThreads, StopBeforeStartAndDestroyAfterStopAreHarmless) {
 TEST_F(SeethruClipThreads, SecondStartIsIgnored) {
     auto pacer = std::make_shared<ScriptedPacer>();
     auto clip = Open(pacer);
-    clip->startTicker(registry, 7);
-    clip->startTicker(registry, 7);
+    clip->StartTicker(registry, 7);
+    clip->StartTicker(registry, 7);
     pacer->WaitForIdle(1);
     clip.reset();  // destruction stops and joins
     EXPECT_EQ(pacer->idle(), 1);
@@ -333,8 +333,8 @@ TEST_F(SeethruClipThreads, SecondStartIsIgnored) {
 // ticker runs flat out.
 TEST_F(SeethruClipThreads, PullsAndHitTestsRunAlongsideTheTicker) {
     auto clip = Open(std::make_shared<ScriptedPacer>());
-    clip->startTicker(registry, 7);
-    clip->playLooping(true);
+    clip->StartTicker(registry, 7);
+    clip->PlayLooping(true);
     std::thread render([&] {
         for (int i = 0; i < 200; ++i) {
             seethru::PixelBufferRef buffer = clip->copyPixelBuffer();
@@ -345,12 +345,12 @@ TEST_F(SeethruClipThreads, PullsAndHitTestsRunAlongsideTheTicker) {
     });
     int opaque = 0;
     for (int i = 0; i < 200; ++i) {
-        opaque += clip->opaqueAt(0.5, 0.5, 0.1) ? 1 : 0;
+        opaque += clip->OpaqueAt(0.5, 0.5, 0.1) ? 1 : 0;
         (void)clip->currentFrame();
         (void)clip->loops();
     }
     render.join();
-    clip->stop();
+    clip->Stop();
     EXPECT_GE(opaque, 0);
 }
 
@@ -367,9 +367,9 @@ class FramePresenterTest : public testing::Test {
         clip_fixtures::WriteClip(_dir / "c.kibmat", 10, 9, frames);
         ASSERT_TRUE(source.Load(_dir / "c.kibmat"));
     }
-    frame_source::HitMask ReferenceMask(std::uint32_t index) const {
+    seethru::frame_source::HitMask ReferenceMask(std::uint32_t index) const {
         const auto canvas = clip_fixtures::ReferenceRgba(10, 9, frames[index]);
-        frame_source::HitMask mask;
+        seethru::frame_source::HitMask mask;
         mask.Capture(canvas.data(), 10, 9, 4);
         return mask;
     }
@@ -395,7 +395,7 @@ TEST_F(FramePresenterTest, BufferHoldsTheCanvasInBgraAndTheMaskFollowsIt) {
         EXPECT_GE(buffer->bytesPerRow, 40u);
         EXPECT_EQ(clip_fixtures::Pixels(*buffer),
                   clip_fixtures::ReferenceBgra(10, 9, frames[index]));
-        const frame_source::HitMask mask = ReferenceMask(index);
+        const seethru::frame_source::HitMask mask = ReferenceMask(index);
         for (double u = 0; u <= 1.0; u += 0.125) {
             for (double v = 0; v <= 1.0; v += 0.125) {
                 EXPECT_EQ(presenter.OpaqueAt(u, v, 0.0), mask.OpaqueAt(u, v, 0.0, 32))
@@ -408,7 +408,7 @@ TEST_F(FramePresenterTest, BufferHoldsTheCanvasInBgraAndTheMaskFollowsIt) {
 TEST_F(FramePresenterTest, AFrameThatCannotBeShownGivesNothingAndKeepsTheMask) {
     seethru::FramePresenter presenter(source);
     ASSERT_NE(PresentOf(presenter, 1), nullptr);
-    const frame_source::HitMask mask = ReferenceMask(1);
+    const seethru::frame_source::HitMask mask = ReferenceMask(1);
     EXPECT_EQ(PresentOf(presenter, 2), nullptr);
     EXPECT_EQ(PresentOf(presenter, 3), nullptr);
     for (double u = 0; u <= 1.0; u += 0.125) {
@@ -454,7 +454,7 @@ TEST(SeethruClip, BeforePlayingItShowsFrameZero) {
     SeethruClip clip(std::move(source));
     EXPECT_EQ(clip.source().frameCount(), 3u);
     EXPECT_EQ(clip.currentFrame(), 0u);
-    EXPECT_FALSE(clip.opaqueAt(0.5, 0.5, 1.0));
+    EXPECT_FALSE(clip.OpaqueAt(0.5, 0.5, 1.0));
     seethru::PixelBufferRef buffer = clip.copyPixelBuffer();
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(clip_fixtures::Pixels(*buffer), clip_fixtures::ReferenceBgra(8, 8, kThreeFrames[0]));
@@ -463,7 +463,7 @@ TEST(SeethruClip, BeforePlayingItShowsFrameZero) {
 TEST(SeethruClip, AnEmptySourceGivesNoBuffer) {
     SeethruClip clip{FrameSource()};
     EXPECT_EQ(clip.copyPixelBuffer(), nullptr);
-    EXPECT_FALSE(clip.opaqueAt(0.5, 0.5, 1.0));
+    EXPECT_FALSE(clip.OpaqueAt(0.5, 0.5, 1.0));
 }
 
 }  // namespace

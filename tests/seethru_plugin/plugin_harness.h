@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "clip/texture_registry.h"
 #include "clip/ticker_pacing.h"
 #include "core/async/manual_loop.h"
 #include "core/method_channel.h"
 #include "core/temp_dir.h"
 #include "plugin/seethru_plugin.h"
 #include "seethru/clip_fixtures.h"
+#include "seethru/texture_registry.h"
 
 namespace plugin_test {
 
@@ -115,8 +115,8 @@ class HoldingPacer final : public seethru::TickerPacer {
 // an outcome (or a text to throw) may be set per destination, else the run succeeds.
 class FakeRunner {
   public:
-    prepare_queue::Outcome Run(const std::string& source, const std::string& destination,
-                               std::uint32_t edge) {
+    seethru::prepare_queue::Outcome Run(const std::string& source, const std::string& destination,
+                                        std::uint32_t edge) {
         std::unique_lock lock(_m);
         _runs.push_back(destination + "<" + source + ":" + std::to_string(edge));
         _changed.notify_all();
@@ -125,7 +125,7 @@ class FakeRunner {
             throw std::runtime_error(it->second);
         }
         auto it = _outcomes.find(destination);
-        return it == _outcomes.end() ? prepare_queue::Outcome{} : it->second;
+        return it == _outcomes.end() ? seethru::prepare_queue::Outcome{} : it->second;
     }
 
     void Hold(const std::string& destination) {
@@ -139,7 +139,7 @@ class FakeRunner {
         }
         _changed.notify_all();
     }
-    void Answer(const std::string& destination, prepare_queue::Outcome outcome) {
+    void Answer(const std::string& destination, seethru::prepare_queue::Outcome outcome) {
         std::lock_guard lock(_m);
         _outcomes[destination] = std::move(outcome);
     }
@@ -159,10 +159,10 @@ class FakeRunner {
   private:
     std::mutex _m;
     std::condition_variable _changed;
-    std::vector<std::string> _runs;                           // guarded by _m
-    std::set<std::string> _held;                              // guarded by _m
-    std::map<std::string, prepare_queue::Outcome> _outcomes;  // guarded by _m
-    std::map<std::string, std::string> _throws;               // guarded by _m
+    std::vector<std::string> _runs;                                    // guarded by _m
+    std::set<std::string> _held;                                       // guarded by _m
+    std::map<std::string, seethru::prepare_queue::Outcome> _outcomes;  // guarded by _m
+    std::map<std::string, std::string> _throws;                        // guarded by _m
 };
 
 // A settled call as text: the value's JSON, "error <code>|<message>|<details JSON>",
@@ -200,12 +200,12 @@ class PluginTest : public testing::Test {
 
     // The plug-in on `messenger`, with the fake runner (or `runner`) and held frames.
     std::unique_ptr<seethru::SeethruPlugin> Register(
-        prepare_queue::PrepareQueue::Runner runner = nullptr) {
+        seethru::prepare_queue::PrepareQueue::Runner runner = nullptr) {
         seethru::PluginRegistrar registrar{messenger, textures};
-        return seethru::SeethruPlugin::registerWithRegistrar(
-            registrar, runner ? std::move(runner) : FakeRun(), HeldFrames());
+        return seethru::SeethruPlugin::Register(registrar, runner ? std::move(runner) : FakeRun(),
+                                                HeldFrames());
     }
-    prepare_queue::PrepareQueue::Runner FakeRun() {
+    seethru::prepare_queue::PrepareQueue::Runner FakeRun() {
         return [r = &runner](const std::string& s, const std::string& d, std::uint32_t e) {
             return r->Run(s, d, e);
         };

@@ -97,7 +97,7 @@ TEST_F(PluginTest, EdgeReachesTheRunnerAsUnsigned32Bits) {
 
 TEST_F(PluginTest, RealPipelineRefusesANegativeEdgeAndAMissingSource) {
     plugin.reset();
-    plugin = Register(&prepare_queue::RunPetMattePrepare);
+    plugin = Register(&seethru::prepare_queue::RunPetMattePrepare);
     const std::string destination = dir / "out.kibmat";
     EXPECT_EQ(Await(Send("prepare", Prepare(dir / "missing.mp4", destination, -1))),
               "error prepare_failed|targetEdge out of range [0, 4096]|-2");

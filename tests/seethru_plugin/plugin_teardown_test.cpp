@@ -67,7 +67,7 @@ TEST_F(Teardown, OwedRepliesAreDroppedAndLaterCallsFail) {
     auto own = std::make_unique<SeethruPlugin>(textures, FakeRun(), HeldFrames());
     kibbo::Subscription handler = messenger.setHandler(
         SeethruPlugin::kChannel,
-        [p = own.get()](kibbo::MethodCall call) { return p->handleMethodCall(std::move(call)); });
+        [p = own.get()](kibbo::MethodCall call) { return p->HandleMethodCall(std::move(call)); });
     StartWork();
     own->teardown();
     EXPECT_TRUE(textures->live().empty());

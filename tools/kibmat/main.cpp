@@ -73,7 +73,7 @@ int Prepare(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kibmat: prepare failed: %d %s\n", code, pet_matte_last_error());
         return 1;
     }
-    if (const auto reader = pcmat::Reader::Open(args[1])) {
+    if (const auto reader = seethru::pcmat::Reader::Open(args[1])) {
         std::printf("%s: %u frames on a %u x %u canvas, %" PRIu64 " bytes\n", args[1].c_str(),
                     reader->frameCount(), reader->canvasWidth(), reader->canvasHeight(),
                     reader->fileSize());
@@ -81,8 +81,8 @@ int Prepare(const std::vector<std::string>& args) {
     return 0;
 }
 
-std::optional<pcmat::Reader> OpenOrComplain(const std::string& path) {
-    auto reader = pcmat::Reader::Open(path);
+std::optional<seethru::pcmat::Reader> OpenOrComplain(const std::string& path) {
+    auto reader = seethru::pcmat::Reader::Open(path);
     if (!reader) {
         std::fprintf(stderr, "kibmat: %s is not a complete matte cache file\n", path.c_str());
     }
@@ -97,7 +97,7 @@ int Info(const std::vector<std::string>& args) {
     if (!reader) {
         return 1;
     }
-    const pcmat::Header& h = reader->header();
+    const seethru::pcmat::Header& h = reader->header();
     std::printf("file: %s (%" PRIu64 " bytes)\n", args[0].c_str(), reader->fileSize());
     std::printf("magic: KIBMAT1\n");
     std::printf("version: %u\n", h.version);
@@ -119,7 +119,7 @@ int Info(const std::vector<std::string>& args) {
     std::vector<std::uint8_t> raw;
     const double perSecond = h.ticksPerSecond > 0 ? h.ticksPerSecond : 1.0;
     for (std::uint32_t i = 0; i < h.frameCount; ++i) {
-        const pcmat::FrameIndex& e = reader->entries()[i];
+        const seethru::pcmat::FrameIndex& e = reader->entries()[i];
         const bool readable = reader->ReadFrame(i, raw);
         allReadable = allReadable && readable;
         char region[64];
@@ -158,7 +158,7 @@ int Frame(const std::vector<std::string>& args) {
                      *index, args[0].c_str(), reader->frameCount());
         return 1;
     }
-    const pcmat::FrameIndex& e = reader->entries()[*index];
+    const seethru::pcmat::FrameIndex& e = reader->entries()[*index];
     const std::uint32_t width = reader->canvasWidth(), height = reader->canvasHeight();
     // The region must lie inside the canvas: the reader leaves that check to its consumer.
     if (static_cast<std::uint32_t>(e.regionX) + e.regionWidth > width ||

@@ -1,6 +1,6 @@
 #pragma once
-// A plain green-screen key like the application's (chroma distance from pure green, then
-// despill), used to show and check the clips as the application will show them.
+// The application's green-screen key (seethru's matte operations: key, despill,
+// premultiply), used to show and check the clips as the application will show them.
 
 #include <QImage>
 

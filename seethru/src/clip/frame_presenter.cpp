@@ -31,7 +31,7 @@ PixelBufferRef FramePresenter::Present(std::uint32_t index) {
     }
     // The frame goes straight into the buffer, which clears only what it showed before; the
     // mask is sampled from the rows as they are copied.
-    frame_source::CanvasRect drawn = buffer->drawn;
+    CanvasRect drawn = buffer->drawn;
     if (!_source.CompositeBgra(index, buffer->data, buffer->bytesPerRow, drawn,
                                newMask ? &_nextMask : nullptr, kMaskStep)) {
         return nullptr;

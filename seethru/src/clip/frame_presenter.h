@@ -6,13 +6,13 @@
 #include <mutex>
 #include <vector>
 
-#include "clip/pixel_buffer.h"
+#include "clip/pixel_buffer_pool.h"
 #include "frame_source/frame_source.h"
 #include "frame_source/hit_mask.h"
 
 namespace seethru {
 
-// The work behind SeethruClip::copyPixelBuffer and opaqueAt: composite a frame into a
+// The work behind SeethruClip::copyPixelBuffer and OpaqueAt: composite a frame into a
 // pooled pixel buffer and keep the hit mask of the frame handed out. Only the frame's region
 // is touched: a reused buffer has what its last frame drew outside the new region cleared,
 // the region is copied once from the decoded bytes, and the mask samples inside it.

@@ -14,13 +14,13 @@ SeethruClip::SeethruClip(frame_source::FrameSource source, ClipOptions options)
                               : FramePresenter::PoolFactory(&PixelBufferPool::Create)) {}
 
 SeethruClip::~SeethruClip() {
-    stop();
+    Stop();
     // Joinable here only when destroyed on the ticker thread itself, which would leave the
     // thread running on freed memory.
     assert(!_ticker.joinable());
 }
 
-void SeethruClip::startTicker(std::shared_ptr<TextureRegistry> registry, std::int64_t textureId) {
+void SeethruClip::StartTicker(std::shared_ptr<TextureRegistry> registry, std::int64_t textureId) {
     // The thread is stored under _mtx and the ticker takes _mtx first, so the ticker (and a
     // stop it makes) sees _tickerId set.
     std::lock_guard lock(_mtx);
@@ -32,7 +32,7 @@ void SeethruClip::startTicker(std::shared_ptr<TextureRegistry> registry, std::in
     _tickerId = _ticker.get_id();
 }
 
-void SeethruClip::playLooping(bool loop) {
+void SeethruClip::PlayLooping(bool loop) {
     {
         std::lock_guard lock(_mtx);
         _loop = loop;
@@ -41,12 +41,12 @@ void SeethruClip::playLooping(bool loop) {
     _cv.notify_all();
 }
 
-void SeethruClip::pause() {
+void SeethruClip::Pause() {
     std::lock_guard lock(_mtx);
     _playing = false;
 }
 
-void SeethruClip::stop() {
+void SeethruClip::Stop() {
     bool onTicker = false;
     {
         std::lock_guard lock(_mtx);
@@ -60,7 +60,7 @@ void SeethruClip::stop() {
     }
 }
 
-bool SeethruClip::opaqueAt(double u, double v, double radius) const {
+bool SeethruClip::OpaqueAt(double u, double v, double radius) const {
     return _presenter.OpaqueAt(u, v, radius);
 }
 
@@ -100,7 +100,7 @@ void SeethruClip::_tick(std::shared_ptr<TextureRegistry> registry, std::int64_t 
         }
         _currentFrame.store(*next);
         const std::chrono::microseconds delay = FrameDelay(_source.FrameDuration(*next));
-        // Signalled outside _mtx: the registry may take its own locks, or call stop.
+        // Signalled outside _mtx: the registry may take its own locks, or call Stop.
         lock.unlock();
         if (registry) {
             registry->markFrameAvailable(textureId);

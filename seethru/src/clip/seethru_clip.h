@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "clip/frame_presenter.h"
-#include "clip/pixel_buffer.h"
-#include "clip/texture_registry.h"
 #include "clip/ticker_pacing.h"
 #include "frame_source/frame_source.h"
+#include "seethru/pixel_buffer.h"
+#include "seethru/texture_registry.h"
 
 namespace seethru {
 
@@ -24,19 +24,19 @@ struct ClipOptions {
 // Plays one matte cache file into one texture. A private ticker thread advances the
 // current frame at the pace of the stored durations and signals the registry; the registry
 // pulls the frame with copyPixelBuffer on its rendering thread, which also keeps the hit
-// mask that opaqueAt answers from.
+// mask that OpaqueAt answers from.
 //
-// Threads: the constructor, startTicker, playLooping, pause, stop, currentFrame, opaqueAt
+// Threads: the constructor, StartTicker, PlayLooping, Pause, Stop, currentFrame, OpaqueAt
 // and the destructor on the owner's (main) thread; copyPixelBuffer on the registry's thread;
-// stop also from the ticker thread (inside markFrameAvailable), where it only sets the flags
-// and the next stop on the main thread joins. The clip must not be destroyed on its own
-// ticker thread. After stop returns on the main thread the ticker has exited and never
+// Stop also from the ticker thread (inside markFrameAvailable), where it only sets the flags
+// and the next Stop on the main thread joins. The clip must not be destroyed on its own
+// ticker thread. After Stop returns on the main thread the ticker has exited and never
 // signals again.
 class SeethruClip final : public TextureSource {
   public:
     // Takes a loaded (or empty) source. Shows frame 0, not playing, looping.
     explicit SeethruClip(frame_source::FrameSource source, ClipOptions options = {});
-    // stop, then the pool goes with the members.
+    // Stop, then the pool goes with the members.
     ~SeethruClip() override;
     SeethruClip(const SeethruClip&) = delete;
     SeethruClip& operator=(const SeethruClip&) = delete;
@@ -45,19 +45,19 @@ class SeethruClip final : public TextureSource {
     const frame_source::FrameSource& source() const { return _source; }
 
     // Starts the ticker, which keeps `registry` and signals `textureId`. Once only; a
-    // second call is ignored, and a call after stop starts nothing.
-    void startTicker(std::shared_ptr<TextureRegistry> registry, std::int64_t textureId);
+    // second call is ignored, and a call after Stop starts nothing.
+    void StartTicker(std::shared_ptr<TextureRegistry> registry, std::int64_t textureId);
     // Plays from the frame after the one on show; `loop` false stops at the last frame.
-    void playLooping(bool loop);
+    void PlayLooping(bool loop);
     // Stops advancing after the frame on show has had its full delay.
-    void pause();
+    void Pause();
     // Final. Harmless to repeat.
-    void stop();
+    void Stop();
 
     std::uint32_t currentFrame() const { return _currentFrame.load(); }
     // Whether the pet is opaque (alpha >= 32) within `radius` (a fraction of the canvas
     // width) of (u, v); false before the first frame was handed out.
-    bool opaqueAt(double u, double v, double radius) const;
+    bool OpaqueAt(double u, double v, double radius) const;
     PixelBufferRef copyPixelBuffer() override;
     // The frame on show, and its hit mask kept from when it was handed out before.
     std::optional<std::uint32_t> currentFrameIndex() const override;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-namespace frame_source {
+namespace seethru::frame_source {
 
 bool FrameSource::Load(const std::string& path) {
     _reader = pcmat::Reader::Open(path);
@@ -122,4 +122,4 @@ const std::uint8_t* FrameSource::FrameRgba(std::uint32_t index) {
     return _rgba.data();
 }
 
-}  // namespace frame_source
+}  // namespace seethru::frame_source

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "frame_source/canvas_rect.h"
 #include "frame_source/hit_mask.h"
 #include "pcmat/reader.h"
+#include "seethru/canvas_rect.h"
 
-namespace frame_source {
+namespace seethru::frame_source {
 
 // The frames of one matte cache file, composited onto a full canvas on demand.
 //
@@ -72,4 +72,4 @@ class FrameSource {
     std::vector<std::uint8_t> _rgba;        // FrameRgba's canvas
 };
 
-}  // namespace frame_source
+}  // namespace seethru::frame_source

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-namespace frame_source {
+namespace seethru::frame_source {
 
 void HitMask::Capture(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                       std::uint32_t step) {
@@ -150,4 +150,4 @@ bool HitMask::OpaqueAt(double u, double v, double radius, std::uint8_t threshold
     return false;
 }
 
-}  // namespace frame_source
+}  // namespace seethru::frame_source

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame_source/canvas_rect.h"
+#include "seethru/canvas_rect.h"
 
-namespace frame_source {
+namespace seethru::frame_source {
 
 // A hit mask kept at one bit per cell (alpha at or above a threshold), for a player that
 // keeps the masks of many frames: an eighth of the cells, and only those a capture wrote.
@@ -76,4 +76,4 @@ class HitMask {
     CanvasRect _written;  // in cells: the only ones that may be non-zero
 };
 
-}  // namespace frame_source
+}  // namespace seethru::frame_source

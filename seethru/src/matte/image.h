@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace matte {
+namespace seethru::matte {
 
 // A view of BGRA pixels (4 bytes: blue, green, red, alpha); owns nothing. Rows are
 // `stride` bytes apart (stride >= width * 4).
@@ -33,4 +33,4 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-}  // namespace matte
+}  // namespace seethru::matte

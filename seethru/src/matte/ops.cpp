@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace matte {
+namespace seethru::matte {
 
 namespace {
 
@@ -339,4 +339,4 @@ void ScaleNearest(const BgraImage& source, const BgraImage& destination) {
     }
 }
 
-}  // namespace matte
+}  // namespace seethru::matte

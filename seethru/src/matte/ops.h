@@ -10,7 +10,7 @@
 
 #include "matte/image.h"
 
-namespace matte {
+namespace seethru::matte {
 
 // Replaces every alpha byte with ChromaKeyAlpha of the pixel's colour.
 void ApplyChromaKey(const BgraImage& image, const KeyParams& params);
@@ -47,4 +47,4 @@ inline std::uint32_t NearestSourceIndex(std::uint32_t sourceSize, std::uint32_t 
     return (sourceSize * i) / destinationSize;
 }
 
-}  // namespace matte
+}  // namespace seethru::matte

@@ -11,7 +11,7 @@
 
 #include "matte/image.h"
 
-namespace matte {
+namespace seethru::matte {
 
 // Full-range BT.601 chroma coefficients, single precision.
 inline constexpr float kCbR = -0.168736f;
@@ -68,4 +68,4 @@ inline std::uint8_t Premultiply(std::uint8_t value, std::uint8_t alpha) {
     return static_cast<std::uint8_t>(static_cast<unsigned>(value) * alpha / 255u);
 }
 
-}  // namespace matte
+}  // namespace seethru::matte

@@ -15,7 +15,7 @@ extern "C" {
 #include <limits>
 #include <utility>
 
-namespace mfd {
+namespace seethru::mfd {
 
 std::uint64_t TicksOf(std::int64_t value, int num, int den, bool known) {
     if (!known || value < 0 || num <= 0 || den <= 0) {
@@ -333,4 +333,4 @@ bool Decoder::_deliver(std::vector<std::uint8_t>& pixels, std::uint64_t& present
     return true;
 }
 
-}  // namespace mfd
+}  // namespace seethru::mfd

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace mfd {
+// mfd: the media frame decoder, over FFmpeg.
+namespace seethru::mfd {
 
 // Ticks of the media times handed out: 1/10000000 s.
 inline constexpr std::int64_t kTicksPerSecond = 10'000'000;
@@ -82,4 +83,4 @@ class Decoder {
     bool _ended = false;  // NextFrame has returned false
 };
 
-}  // namespace mfd
+}  // namespace seethru::mfd

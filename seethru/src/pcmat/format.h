@@ -15,7 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pcmat {
+// pcmat: the premultiplied, compressed matte cache file format.
+namespace seethru::pcmat {
 
 static_assert(std::endian::native == std::endian::little,
               "the matte cache file is little-endian and copied byte for byte");
@@ -89,4 +90,4 @@ static_assert(offsetof(FrameIndex, regionWidth) == 36);
 static_assert(offsetof(FrameIndex, regionHeight) == 38);
 static_assert(offsetof(FrameIndex, reserved) == 40);
 
-}  // namespace pcmat
+}  // namespace seethru::pcmat

@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-namespace pcmat {
+namespace seethru::pcmat {
 
 namespace {
 
@@ -110,4 +110,4 @@ bool Reader::ReadFrame(std::uint32_t index, std::vector<std::uint8_t>& out) cons
     return decoded >= 0 && static_cast<std::uint32_t>(decoded) == entry.rawSize;
 }
 
-}  // namespace pcmat
+}  // namespace seethru::pcmat

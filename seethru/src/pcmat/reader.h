@@ -7,7 +7,7 @@
 
 #include "pcmat/format.h"
 
-namespace pcmat {
+namespace seethru::pcmat {
 
 // Reads one matte cache file. Open loads the whole file into memory and
 // validates the header and the index; the file is never touched again. ReadFrame
@@ -53,4 +53,4 @@ class Reader {
     std::vector<std::uint8_t> _bytes;  // the whole file
 };
 
-}  // namespace pcmat
+}  // namespace seethru::pcmat

@@ -11,7 +11,7 @@
 #include <limits>
 #include <utility>
 
-namespace pcmat {
+namespace seethru::pcmat {
 
 namespace {
 
@@ -149,4 +149,4 @@ void Writer::FailFinish() {
     RemoveDestination(_path);
 }
 
-}  // namespace pcmat
+}  // namespace seethru::pcmat

@@ -7,7 +7,7 @@
 
 #include "pcmat/format.h"
 
-namespace pcmat {
+namespace seethru::pcmat {
 
 // Writes one matte cache file: a placeholder header, the frames' LZ4 blocks
 // as they are added, then the index, the metadata and the real header in Finish.
@@ -65,4 +65,4 @@ class Writer {
     std::vector<char> _compressed;  // compression buffer, LZ4_compressBound(size) bytes
 };
 
-}  // namespace pcmat
+}  // namespace seethru::pcmat

@@ -1,5 +1,5 @@
 // The C-callable interface of seethru (pet_matte.h): thin wrappers over
-// pet_matte::Prepare that keep the process-wide last-error text and let no exception
+// seethru::pet_matte::Prepare that keep the process-wide last-error text and let no exception
 // out.
 
 #include "seethru/pet_matte.h"
@@ -34,7 +34,7 @@ int pet_matte_prepare(const char* source_path, const char* destination_path, uin
     lastError.clear();
     try {
         // A null path names nothing: it fails like a missing file, at the same step.
-        pet_matte::Result result = pet_matte::Prepare(
+        seethru::pet_matte::Result result = seethru::pet_matte::Prepare(
             source_path ? source_path : "", destination_path ? destination_path : "", target_edge);
         lastError = std::move(result.message);
         return result.code;

@@ -9,11 +9,11 @@
 #include "mfd/decoder.h"
 #include "pcmat/writer.h"
 
-namespace pet_matte {
+namespace seethru::pet_matte {
 
 namespace {
 
-class DecoderSource final : public FrameSource {
+class DecoderSource final : public VideoSource {
   public:
     explicit DecoderSource(mfd::Decoder decoder) : _decoder(std::move(decoder)) {}
     std::uint32_t width() const override { return _decoder.width(); }
@@ -47,7 +47,7 @@ matte::Rect MatteAndCrop(const matte::BgraImage& canvas, std::vector<std::uint8_
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenDecoder(const std::string& path) {
+std::unique_ptr<VideoSource> OpenDecoder(const std::string& path) {
     std::optional<mfd::Decoder> decoder = mfd::Decoder::Open(path);
     if (!decoder) {
         return nullptr;
@@ -69,7 +69,7 @@ Result Prepare(const std::string& source, const std::string& destination, std::u
     const std::uint32_t edge = targetEdge == 0 ? kDefaultEdge : targetEdge;
 
     // 2. The source.
-    std::unique_ptr<FrameSource> decoder = open(source);
+    std::unique_ptr<VideoSource> decoder = open(source);
     if (!decoder) {
         return Failure(-1, "cannot open source video");
     }
@@ -134,4 +134,4 @@ Result Prepare(const std::string& source, const std::string& destination, std::u
     return Result{};
 }
 
-}  // namespace pet_matte
+}  // namespace seethru::pet_matte

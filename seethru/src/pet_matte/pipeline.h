@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pet_matte {
+namespace seethru::pet_matte {
 
 inline constexpr std::uint32_t kDefaultEdge = 720;
 inline constexpr std::uint32_t kMaxEdge = 4096;
@@ -24,10 +24,11 @@ struct Result {
     std::string message;
 };
 
-// What the pipeline reads frames from: mfd::Decoder in the product, fakes in tests.
-class FrameSource {
+// The decoded green-screen video the pipeline reads frames from: mfd::Decoder in the
+// product, fakes in tests. (Not frame_source::FrameSource, which plays matte cache files.)
+class VideoSource {
   public:
-    virtual ~FrameSource() = default;
+    virtual ~VideoSource() = default;
     virtual std::uint32_t width() const = 0;
     virtual std::uint32_t height() const = 0;
     // As mfd::Decoder::NextFrame: true with width * height * 4 BGRA bytes, or false.
@@ -38,10 +39,10 @@ class FrameSource {
 };
 
 // Opens a source; null when it cannot be opened.
-using SourceOpener = std::function<std::unique_ptr<FrameSource>(const std::string& path)>;
+using SourceOpener = std::function<std::unique_ptr<VideoSource>(const std::string& path)>;
 
 // Opens `path` with mfd::Decoder.
-std::unique_ptr<FrameSource> OpenDecoder(const std::string& path);
+std::unique_ptr<VideoSource> OpenDecoder(const std::string& path);
 
 // The metadata text for `frames` frames: {"pipeline":"kibbo-green-matte-3","frames":N}.
 std::string MetadataText(std::uint32_t frames);
@@ -51,4 +52,4 @@ std::string MetadataText(std::uint32_t frames);
 Result Prepare(const std::string& source, const std::string& destination, std::uint32_t targetEdge,
                const SourceOpener& open = OpenDecoder);
 
-}  // namespace pet_matte
+}  // namespace seethru::pet_matte

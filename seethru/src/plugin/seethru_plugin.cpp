@@ -72,15 +72,19 @@ std::uint32_t EdgeOf(const Json* value) {
 
 }  // namespace
 
-std::unique_ptr<SeethruPlugin> SeethruPlugin::registerWithRegistrar(
-    PluginRegistrar& registrar, prepare_queue::PrepareQueue::Runner runner,
-    ClipOptions clipOptions) {
+std::unique_ptr<MediaPlugin> registerWithRegistrar(PluginRegistrar& registrar) {
+    return SeethruPlugin::Register(registrar);
+}
+
+std::unique_ptr<SeethruPlugin> SeethruPlugin::Register(PluginRegistrar& registrar,
+                                                       prepare_queue::PrepareQueue::Runner runner,
+                                                       ClipOptions clipOptions) {
     auto plugin = std::make_unique<SeethruPlugin>(registrar.textures, std::move(runner),
                                                   std::move(clipOptions));
     plugin->_channel.emplace(registrar.messenger, kChannel);
     // The registration ends with the plug-in (teardown), so the handler never outlives it.
     plugin->_channel->setMethodCallHandler([self = plugin.get()](kibbo::MethodCall call) {
-        return self->handleMethodCall(std::move(call));
+        return self->HandleMethodCall(std::move(call));
     });
     return plugin;
 }
@@ -112,7 +116,7 @@ prepare_queue::PrepareQueue::Post SeethruPlugin::_makePost() const {
     };
 }
 
-kibbo::Future<MethodReply> SeethruPlugin::handleMethodCall(kibbo::MethodCall call) {
+kibbo::Future<MethodReply> SeethruPlugin::HandleMethodCall(kibbo::MethodCall call) {
     if (!_alive->load()) {
         return kibbo::failedFuture<MethodReply>(std::make_exception_ptr(
             kibbo::ChannelUnavailable("the seethru plug-in has been torn down")));
@@ -152,7 +156,7 @@ MethodReply SeethruPlugin::_open(const Json& args) {
     }
     auto clip = std::make_shared<SeethruClip>(std::move(source), _clipOptions);
     const std::int64_t id = _textures->registerTexture(clip);
-    clip->startTicker(_textures, id);
+    clip->StartTicker(_textures, id);
     const frame_source::FrameSource& loaded = clip->source();
     Json reply = Json::object();
     reply["textureId"] = id;
@@ -190,7 +194,7 @@ MethodReply SeethruPlugin::_play(const Json& args) {
     if (clip == nullptr) {
         return error;
     }
-    clip->playLooping(*loop);
+    clip->PlayLooping(*loop);
     return MethodReply::success();
 }
 
@@ -200,7 +204,7 @@ MethodReply SeethruPlugin::_pause(const Json& args) {
     if (clip == nullptr) {
         return error;
     }
-    clip->pause();
+    clip->Pause();
     return MethodReply::success();
 }
 
@@ -220,7 +224,7 @@ MethodReply SeethruPlugin::_opaqueAt(const Json& args) {
     const double radius = kibbo::readReal(args, "radius").value_or(0.0);
     std::optional<std::int64_t> id = TruncatedInt(kibbo::member(args, "textureId"));
     auto it = id ? _clips.find(*id) : _clips.end();
-    return MethodReply::success(it != _clips.end() && it->second->opaqueAt(u, v, radius));
+    return MethodReply::success(it != _clips.end() && it->second->OpaqueAt(u, v, radius));
 }
 
 MethodReply SeethruPlugin::_dispose(const Json& args) {
@@ -261,7 +265,7 @@ void SeethruPlugin::_disposeClip(std::int64_t textureId) {
     }
     std::shared_ptr<SeethruClip> clip = std::move(it->second);
     _clips.erase(it);
-    clip->stop();
+    clip->Stop();
     _textures->unregisterTexture(textureId);
 }
 

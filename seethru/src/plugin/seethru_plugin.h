@@ -7,21 +7,16 @@
 #include <optional>
 
 #include "clip/seethru_clip.h"
-#include "clip/texture_registry.h"
 #include "core/async/future.h"
 #include "core/async/loop.h"
 #include "core/json.h"
 #include "core/method_channel.h"
 #include "prepare_queue/prepare_queue.h"
 #include "prepare_queue/run_pet_matte_prepare.h"
+#include "seethru/plugin_registration.h"
+#include "seethru/texture_registry.h"
 
 namespace seethru {
-
-// What an engine hands its plug-ins.
-struct PluginRegistrar {
-    kibbo::MethodChannelRegistry& messenger;
-    std::shared_ptr<TextureRegistry> textures;
-};
 
 // The media plug-in's entry object: answers every call on "kibbo.seethru/methods", owns the
 // open clips (one texture each) and the prepare queue.
@@ -33,37 +28,38 @@ struct PluginRegistrar {
 //
 // Replies: values as the channel's table says; argument problems are "bad_args" errors
 // and change nothing. After teardown every call fails with kibbo::ChannelUnavailable.
-class SeethruPlugin {
+class SeethruPlugin final : public MediaPlugin {
   public:
     static constexpr const char* kChannel = "kibbo.seethru/methods";
 
     // Creates the plug-in on the current loop and installs it as the channel's handler on
-    // the registrar's messenger. The returned object owns that registration; destroying it
-    // (or teardown) ends it, and calls still waiting then fail with ChannelUnavailable.
-    static std::unique_ptr<SeethruPlugin> registerWithRegistrar(
+    // the registrar's messenger (registerWithRegistrar, with the product's runner and clips).
+    // The returned object owns that registration; destroying it (or teardown) ends it, and
+    // calls still waiting then fail with ChannelUnavailable.
+    static std::unique_ptr<SeethruPlugin> Register(
         PluginRegistrar& registrar,
         prepare_queue::PrepareQueue::Runner runner = &prepare_queue::RunPetMattePrepare,
         ClipOptions clipOptions = {});
 
-    // Not registered anywhere: the caller routes calls to handleMethodCall. Throws
+    // Not registered anywhere: the caller routes calls to HandleMethodCall. Throws
     // std::logic_error when no loop is current, std::system_error when the prepare worker
     // cannot start.
     explicit SeethruPlugin(
         std::shared_ptr<TextureRegistry> textures,
         prepare_queue::PrepareQueue::Runner runner = &prepare_queue::RunPetMattePrepare,
         ClipOptions clipOptions = {});
-    ~SeethruPlugin();
+    ~SeethruPlugin() override;
     SeethruPlugin(const SeethruPlugin&) = delete;
     SeethruPlugin& operator=(const SeethruPlugin&) = delete;
 
     // Answers one call. Ready at once except for "prepare", which completes when its job
     // has finished.
-    kibbo::Future<kibbo::MethodReply> handleMethodCall(kibbo::MethodCall call);
+    kibbo::Future<kibbo::MethodReply> HandleMethodCall(kibbo::MethodCall call);
 
     // Ends the channel registration, drops every reply still owed to "prepare" (the running
     // job is waited for, its outcome is not sent; queued ones are cancelled unanswered),
     // then disposes every clip. Idempotent.
-    void teardown();
+    void teardown() override;
 
   private:
     using Reply = kibbo::MethodReply;
@@ -91,7 +87,7 @@ class SeethruPlugin {
     std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);
     kibbo::Loop& _loop;  // where outcomes are answered
     ClipOptions _clipOptions;
-    std::optional<kibbo::MethodChannel> _channel;  // set by registerWithRegistrar
+    std::optional<kibbo::MethodChannel> _channel;  // set by Register
 };
 
 }  // namespace seethru

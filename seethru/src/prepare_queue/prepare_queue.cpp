@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-namespace prepare_queue {
+namespace seethru::prepare_queue {
 
 PrepareQueue::PrepareQueue(Runner runner, Post post)
     : _runner(std::move(runner)), _post(std::move(post)) {
@@ -104,4 +104,4 @@ void PrepareQueue::_deliver(std::vector<Callback> callbacks, const Outcome& outc
     }
 }
 
-}  // namespace prepare_queue
+}  // namespace seethru::prepare_queue

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace prepare_queue {
+namespace seethru::prepare_queue {
 
 // The result of one preparation: code 0 with an empty message on success.
 struct Outcome {
@@ -79,4 +79,4 @@ class PrepareQueue {
     std::thread _worker;               // started by the constructor, joined by the destructor
 };
 
-}  // namespace prepare_queue
+}  // namespace seethru::prepare_queue

@@ -2,7 +2,7 @@
 
 #include "seethru/pet_matte.h"
 
-namespace prepare_queue {
+namespace seethru::prepare_queue {
 
 Outcome RunPetMattePrepare(const std::string& source, const std::string& destination,
                            std::uint32_t edge) {
@@ -13,4 +13,4 @@ Outcome RunPetMattePrepare(const std::string& source, const std::string& destina
     return {code, pet_matte_last_error()};
 }
 
-}  // namespace prepare_queue
+}  // namespace seethru::prepare_queue

@@ -5,7 +5,7 @@
 
 #include "prepare_queue/prepare_queue.h"
 
-namespace prepare_queue {
+namespace seethru::prepare_queue {
 
 // The queue's runner in the product: pet_matte_prepare, with the last-error text as the
 // message of a failure. Needs the seethru shared library (which holds that text) at link
@@ -13,4 +13,4 @@ namespace prepare_queue {
 Outcome RunPetMattePrepare(const std::string& source, const std::string& destination,
                            std::uint32_t edge);
 
-}  // namespace prepare_queue
+}  // namespace seethru::prepare_queue

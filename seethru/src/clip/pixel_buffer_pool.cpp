@@ -1,4 +1,4 @@
-#include "clip/pixel_buffer.h"
+#include "clip/pixel_buffer_pool.h"
 
 #include <limits>
 #include <new>
@@ -49,7 +49,7 @@ PixelBufferRef PixelBufferPool::Take() {
         if (!kept.memory) {
             return nullptr;
         }
-        kept.drawn = frame_source::CanvasRect{0, 0, _width, _height};  // uninitialised
+        kept.drawn = CanvasRect{0, 0, _width, _height};  // uninitialised
     }
     auto* buffer = new (std::nothrow)
         PixelBuffer{_width, _height, _bytesPerRow, kept.memory.get(), 0, kept.drawn};

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "clip/pixel_buffer.h"
+#include "seethru/pixel_buffer.h"
 
 namespace seethru {
 

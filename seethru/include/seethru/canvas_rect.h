@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace frame_source {
+namespace seethru {
 
 // A rectangle of canvas pixels; empty when its width or height is 0.
 struct CanvasRect {
@@ -22,4 +22,4 @@ struct CanvasRect {
     friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
 };
 
-}  // namespace frame_source
+}  // namespace seethru
