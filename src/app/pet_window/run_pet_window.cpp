@@ -195,8 +195,9 @@ Future<void> PetWindowComposition::run() {
         .chooseAutostart = [this](bool on) { _autostart->choose(on); },
         .quit = [this] { _appExit->quit(); },
     };
-    _desktopControls = std::make_unique<DesktopControls>(
-        _f.tray, _f.hotKeys, _f.window, _trayIconPath(), uuidV4(), false, std::move(hooks));
+    _desktopControls =
+        std::make_unique<DesktopControls>(_f.tray, _f.hotKeys, _f.window, _trayIconPath(), uuidV4(),
+                                          _autostart->wanted(), std::move(hooks));
     _desktopControls->start();
 
     // 11. The HUD window, hidden; not awaited.
