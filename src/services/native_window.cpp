@@ -7,7 +7,7 @@
 
 namespace kibbo {
 
-struct MacWindow::State {
+struct NativeWindowHandle::State {
     MethodChannel channel;
     std::string title;
     bool failureLogged = false;
@@ -57,7 +57,7 @@ double numberAt(const Json& reply, const char* key) {
     return it->get<double>();
 }
 
-Future<std::optional<CursorInWindow>> askCursor(std::shared_ptr<MacWindow::State> state) {
+Future<std::optional<CursorInWindow>> askCursor(std::shared_ptr<NativeWindowHandle::State> state) {
     try {
         Json reply =
             co_await state->channel.invokeMethod("cursor", state->arguments(Json::object()));
@@ -77,32 +77,32 @@ Future<std::optional<CursorInWindow>> askCursor(std::shared_ptr<MacWindow::State
 
 }  // namespace
 
-MacWindow::MacWindow(MethodChannelRegistry& channels, std::string title)
+NativeWindowHandle::NativeWindowHandle(MethodChannelRegistry& channels, std::string title)
     : _state(std::make_shared<State>(
           State{MethodChannel(channels, kNativeWindowChannel), std::move(title)})) {}
 
-const std::string& MacWindow::title() const {
+const std::string& NativeWindowHandle::title() const {
     return _state->title;
 }
 
-void MacWindow::setIgnoresMouse(bool ignore) {
+void NativeWindowHandle::setIgnoresMouse(bool ignore) {
     _state->send(_state, "setIgnoresMouse", Json{{"ignore", ignore}});
 }
 
-void MacWindow::moveTo(Point p) {
+void NativeWindowHandle::moveTo(Point p) {
     _state->send(_state, "moveTo", Json{{"x", p.x}, {"y", p.y}});
 }
 
-void MacWindow::setRect(Rect r) {
+void NativeWindowHandle::setRect(Rect r) {
     _state->send(_state, "setRect",
                  Json{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});
 }
 
-void MacWindow::showAt(Point p) {
+void NativeWindowHandle::showAt(Point p) {
     _state->send(_state, "showAt", Json{{"x", p.x}, {"y", p.y}});
 }
 
-Future<std::optional<CursorInWindow>> MacWindow::cursor() {
+Future<std::optional<CursorInWindow>> NativeWindowHandle::cursor() {
     return askCursor(_state);
 }
 

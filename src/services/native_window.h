@@ -29,9 +29,9 @@ struct CursorInWindow {
 // keeps its own. Only the first failure of a handle is logged (under
 // "kibbo.native_window": the method, a space, the title in double quotes, " failed: "
 // and the error); later failures stay silent. Loop thread only.
-class MacWindow {
+class NativeWindowHandle {
   public:
-    MacWindow(MethodChannelRegistry& channels, std::string title);
+    NativeWindowHandle(MethodChannelRegistry& channels, std::string title);
 
     const std::string& title() const;
 
@@ -56,7 +56,9 @@ class MacWindow {
 class NativeWindow {
   public:
     explicit NativeWindow(MethodChannelRegistry& channels) : _channels(&channels) {}
-    MacWindow find(std::string title) const { return MacWindow(*_channels, std::move(title)); }
+    NativeWindowHandle find(std::string title) const {
+        return NativeWindowHandle(*_channels, std::move(title));
+    }
 
   private:
     MethodChannelRegistry* _channels;

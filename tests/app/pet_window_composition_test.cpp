@@ -153,6 +153,22 @@ TEST_F(PetWindowStartUp, TheLoginItemFollowsTheRememberedChoiceAndTheTrayCheckBo
     EXPECT_EQ(test::fileContent(file), R"({"enabled":true})");
 }
 
+TEST_F(PetWindowStartUp, TheTrayCheckBoxShowsARememberedAutostartAndTurnsItOff) {
+    std::filesystem::create_directories(appDataRoot());
+    const std::string file = appDataRoot() + "/autostart.json";
+    std::ofstream(file) << R"({"enabled":true})";
+    auto run = runPetWindow(f);
+    loop.runUntilIdle();
+    run.value();
+    EXPECT_EQ(engine.loginItem.enabled, true);
+    EXPECT_TRUE(engine.tray.menu.at(2).checked);
+    engine.tray.emit({TrayEvent::Kind::menuItemClick, "autostart"});
+    loop.runUntilIdle();
+    EXPECT_EQ(engine.loginItem.enabled, false) << "the click turns the remembered choice off";
+    EXPECT_FALSE(engine.tray.menu.at(2).checked);
+    EXPECT_EQ(test::fileContent(file), R"({"enabled":false})");
+}
+
 TEST_F(PetWindowStartUp, ThePetWindowsCloseRequestQuits) {
     auto run = runPetWindow(f);
     loop.runUntilIdle();

@@ -38,7 +38,7 @@ TEST(NativeWindow, CallsCarryTheTitleFirstThenTheirArguments) {
     for (auto m : {"setIgnoresMouse", "moveTo", "setRect", "showAt"}) {
         host.replies[m] = nullptr;
     }
-    MacWindow pet = NativeWindow(channels).find("kibbo pet");
+    NativeWindowHandle pet = NativeWindow(channels).find("kibbo pet");
     EXPECT_EQ(pet.title(), "kibbo pet");
     pet.setIgnoresMouse(true);
     pet.moveTo({10, 20.5});
@@ -58,7 +58,7 @@ TEST(NativeWindow, OnlyTheFirstFailureOfAHandleIsLogged) {
     LogCapture log;
     MethodChannelRegistry channels;
     TableHost host(channels);
-    MacWindow hud = NativeWindow(channels).find("kibbo hud");
+    NativeWindowHandle hud = NativeWindow(channels).find("kibbo hud");
     hud.showAt({1, 2});
     hud.moveTo({1, 2});
     loop.flush();
@@ -68,7 +68,7 @@ TEST(NativeWindow, OnlyTheFirstFailureOfAHandleIsLogged) {
                                "kibbo.native_window: showAt \"kibbo hud\" failed: not_found: no "
                                "window titled kibbo hud"});
     // Another handle on the same window logs its own first failure.
-    MacWindow other = NativeWindow(channels).find("kibbo hud");
+    NativeWindowHandle other = NativeWindow(channels).find("kibbo hud");
     other.moveTo({0, 0});
     loop.flush();
     EXPECT_EQ(log.lines().size(), 2u);
@@ -78,7 +78,7 @@ TEST(NativeWindow, WithoutAHostCallsDoNothingButLogOnce) {
     ManualLoop loop;
     LogCapture log;
     MethodChannelRegistry channels;
-    MacWindow pet = NativeWindow(channels).find("kibbo pet");
+    NativeWindowHandle pet = NativeWindow(channels).find("kibbo pet");
     pet.moveTo({1, 1});
     pet.setRect({1, 1, 2, 2});
     auto cursor = pet.cursor();
@@ -104,7 +104,7 @@ TEST_P(NativeWindowCursor, ReadsTheReplyOrYieldsNull) {
     MethodChannelRegistry channels;
     TableHost host(channels);
     host.replies["cursor"] = GetParam().reply;
-    MacWindow pet = NativeWindow(channels).find("kibbo pet");
+    NativeWindowHandle pet = NativeWindow(channels).find("kibbo pet");
     auto cursor = pet.cursor();
     loop.runUntilIdle();
     EXPECT_EQ(cursor.value(), GetParam().expected);

@@ -20,11 +20,11 @@ void DesktopWindowMover::setBounds(Rect frame) {
     _handle().setRect(frame);
 }
 
-MacWindow& DesktopWindowMover::_handle() {
-    if (!_macWindow) {
-        _macWindow.emplace(_nativeWindow.find(_title));
+NativeWindowHandle& DesktopWindowMover::_handle() {
+    if (!_nativeWindowHandle) {
+        _nativeWindowHandle.emplace(_nativeWindow.find(_title));
     }
-    return *_macWindow;
+    return *_nativeWindowHandle;
 }
 
 }  // namespace kibbo

@@ -37,12 +37,12 @@ class DesktopWindowMover final : public WindowMover {
 
   private:
     // Made on first use; it remembers whether a failure was already logged.
-    MacWindow& _handle();
+    NativeWindowHandle& _handle();
 
     WindowFacility& _window;
     NativeWindow _nativeWindow;
     std::string _title;
-    std::optional<MacWindow> _macWindow;
+    std::optional<NativeWindowHandle> _nativeWindowHandle;
 };
 
 }  // namespace kibbo
