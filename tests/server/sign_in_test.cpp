@@ -53,7 +53,7 @@ TEST_P(SignInTest, CodeFromTheLogSignsInAndLogoutRevokesTheToken) {
     ASSERT_EQ(in.status, 200) << in.body;
     std::string token = in.data()["token"];
     EXPECT_TRUE(allOf(token, 64, "0123456789abcdef")) << token;
-    const json& user = in.data()["user"];
+    json user = in.data()["user"];
     EXPECT_TRUE(user["id"].is_number_integer());
     EXPECT_EQ(user["name"], "用户8000");
     EXPECT_EQ(user["phone_masked"], "138****8000");
