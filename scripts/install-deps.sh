@@ -27,6 +27,10 @@ packages=(
   xvfb openbox xcompmgr trayer xdotool imagemagick x11-utils
   # built-in pet generator
   espeak-ng sox
+  # reference service (server/): HTTP(S), storage through SOCI on SQLite or PostgreSQL
+  # (SOCI's headers include Boost's, sqlite3.h and libpq-fe.h), PostgreSQL for its
+  # tests
+  libcpp-httplib-dev libsoci-dev libboost-dev libsqlite3-dev libpq-dev postgresql
 )
 
 missing=()

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "http/router.h"
+#include "sms/sms_sender.h"
+#include "store/database.h"
+#include "util/clock.h"
+
+namespace kibbo::server {
+
+// What every endpoint group may use. Outlives the router.
+struct ApiContext {
+    Database& db;
+    const Clock& clock;
+    SmsSender& sms;
+};
+
+// One function per endpoint group, each in its own file; the service calls them all.
+void registerDeviceApi(Router& router, ApiContext& context);
+void registerSmsApi(Router& router, ApiContext& context);
+void registerAuthApi(Router& router, ApiContext& context);
+void registerEventsApi(Router& router, ApiContext& context);
+
+}  // namespace kibbo::server

@@ -1,0 +1,88 @@
+#include "options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace kibbo::server {
+
+const char* const kUsage =
+    "usage: kibbo-server [options]\n"
+    "  --host ADDR         address to listen on (127.0.0.1)\n"
+    "  --port N            port to listen on, 0 for any free one (8080)\n"
+    "  --port-file PATH    write the port there once listening\n"
+    "  --data DIR          data folder (kibbo-server-data)\n"
+    "  --db URL            sqlite3:PATH or postgresql://... (sqlite3:DIR/kibbo.db)\n"
+    "  --sms-log PATH      where sign-in codes are written (DIR/sms.log)\n"
+    "  --tls-cert PEM      certificate: serve HTTPS (with --tls-key)\n"
+    "  --tls-key PEM       private key of the certificate\n"
+    "  --threads N         requests served at once (64)\n"
+    "  --db-pool N         database connections (8)\n";
+
+namespace {
+
+bool parseCount(std::string_view text, long long min, long long max, long long& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
+}
+
+}  // namespace
+
+std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            error = "missing value after " + std::string(arg);
+            return std::nullopt;
+        }
+        std::string value = argv[++i];
+        long long n = 0;
+        if (arg == "--host") {
+            o.host = value;
+        } else if (arg == "--port") {
+            if (!parseCount(value, 0, 65535, n)) {
+                error = "bad --port " + value;
+                return std::nullopt;
+            }
+            o.port = static_cast<int>(n);
+        } else if (arg == "--port-file") {
+            o.portFile = value;
+        } else if (arg == "--data") {
+            o.dataDir = value;
+        } else if (arg == "--db") {
+            o.db = value;
+        } else if (arg == "--sms-log") {
+            o.smsLog = value;
+        } else if (arg == "--tls-cert") {
+            o.tlsCert = value;
+        } else if (arg == "--tls-key") {
+            o.tlsKey = value;
+        } else if (arg == "--threads" || arg == "--db-pool") {
+            if (!parseCount(value, 1, 4096, n)) {
+                error = "bad " + std::string(arg) + " " + value;
+                return std::nullopt;
+            }
+            (arg == "--threads" ? o.threads : o.dbPool) = static_cast<std::size_t>(n);
+        } else {
+            error = "unknown option " + std::string(arg);
+            return std::nullopt;
+        }
+    }
+    if (o.tlsCert.empty() != o.tlsKey.empty()) {
+        error = "--tls-cert and --tls-key go together";
+        return std::nullopt;
+    }
+    if (o.db.empty()) {
+        o.db = "sqlite3:" + o.dataDir + "/kibbo.db";
+    }
+    if (o.smsLog.empty()) {
+        o.smsLog = o.dataDir + "/sms.log";
+    }
+    return o;
+}
+
+}  // namespace kibbo::server
