@@ -23,6 +23,8 @@ packages=(
   tzdata
   # Chinese text
   fonts-noto-cjk
+  # a command-line audio player for the pets' voice lines (aplay)
+  alsa-utils
   # test desktop
   xvfb openbox xcompmgr trayer xdotool imagemagick x11-utils
   # built-in pet generator

@@ -22,8 +22,9 @@ class Process {
 class ProcessStarter {
   public:
     virtual ~ProcessStarter() = default;
-    // Starts `executable` with exactly `arguments` (no shell); completes once it runs,
-    // fails with std::runtime_error when it cannot be started.
+    // Starts `executable` with exactly `arguments` (no shell), its standard input empty
+    // and its output discarded; completes once it runs, fails with std::runtime_error
+    // when it cannot be started.
     virtual Future<std::shared_ptr<Process>> start(std::string executable,
                                                    std::vector<std::string> arguments) = 0;
 };

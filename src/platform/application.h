@@ -14,6 +14,7 @@ class Displays;
 class QtEngineHost;
 class QtTray;
 class MethodChannelRegistry;
+class WindowChannelRegistry;
 
 // What a test driver attached to the running application may reach.
 struct RunningApplication {
@@ -21,6 +22,7 @@ struct RunningApplication {
     MethodChannelRegistry& methodChannels;
     Displays& displays;
     QtTray& tray;
+    WindowChannelRegistry& windowChannels;
 };
 
 struct ApplicationOptions {

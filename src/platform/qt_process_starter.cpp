@@ -49,8 +49,10 @@ Future<std::shared_ptr<Process>> QtProcessStarter::start(std::string executable,
     }
     process->setProgram(QString::fromStdString(executable));
     process->setArguments(args);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    // A child never reads the application's input nor writes into its log.
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
     // The handle exists only once the child runs; until then the QProcess owns itself.
     // The promise is let go once settled: the handle it carries owns the QProcess that
     // owns these connections.

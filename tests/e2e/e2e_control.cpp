@@ -6,6 +6,7 @@
 #include "core/async/unawaited.h"
 #include "core/json.h"
 #include "core/method_channel.h"
+#include "core/window_channel.h"
 #include "platform/engine_host.h"
 #include "platform/qt_tray.h"
 
@@ -103,6 +104,9 @@ class Control {
             say(tag, std::string("tray ") + (_app.tray.iconShown() ? "1" : "0") + " " + labels);
         } else if (command == "click") {
             _app.tray.clickItem(rest);
+        } else if (command == "hudaction") {
+            _hudAction(tag, rest);
+            return;  // answers when the reply arrives
         } else {
             say(tag, "error unknown command " + command);
         }
@@ -129,9 +133,29 @@ class Control {
         say(tag, "walking");
     }
 
+    // Sends what the HUD window sends when one of its buttons is pressed.
+    void _hudAction(const std::string& tag, const std::string& key) {
+        std::string hud;
+        for (const WindowId& id : _app.engines.ids()) {
+            if (_app.engines.launchArgumentOf(id) == "hud_window") {
+                hud = id;
+            }
+        }
+        if (hud.empty()) {
+            say(tag, "error no HUD window");
+            say(tag, "end");
+            return;
+        }
+        _answer(tag, _app.windowChannels.invoke("kibbo/hud", hud, "hudAction", Json{{"key", key}}));
+    }
+
     void _native(const std::string& tag, const std::string& method, const Json& args) {
         MethodChannel channel(_app.methodChannels, "kibbo/native_window");
-        channel.invokeMethod(method, args).whenComplete([tag](Future<Json> done) {
+        _answer(tag, channel.invokeMethod(method, args));
+    }
+
+    static void _answer(const std::string& tag, Future<Json> reply) {
+        reply.whenComplete([tag](Future<Json> done) {
             if (done.hasError()) {
                 try {
                     std::rethrow_exception(done.error());

@@ -16,6 +16,8 @@
 //                              <result pending|true|false|error>" of its last walk
 //   tray                       "tray <shown 0|1> <label>|<label>|..."
 //   click <key>                a tray menu item's click
+//   hudaction <key>            a HUD panel button: "hudAction" over "kibbo/hud" from the
+//                              HUD window's engine; "reply <json>" or "error <text>"
 
 #include "platform/application.h"
 

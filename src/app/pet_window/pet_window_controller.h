@@ -2,6 +2,7 @@
 
 #include "app/pet_window/adopt_error.h"
 #include "app/pet_window/clip_player.h"
+#include "app/pet_window/pet_stage.h"
 #include "core/async/future.h"
 #include "core/observable.h"
 #include "domain/library_state.h"
@@ -27,7 +28,7 @@ namespace kibbo {
 // while a pet is preparing, no other action, adoption or synced switch begins.
 //
 // Lives as long as the pet window's engine; loop thread only.
-class PetWindowController : public Observable {
+class PetWindowController : public PetStage {
   public:
     // Limit on preparing and starting one clip; a later result is discarded.
     static constexpr std::chrono::seconds kPrepareTimeout{55};
@@ -52,7 +53,7 @@ class PetWindowController : public Observable {
     // looping action that already runs. A clip that cannot be prepared or started within
     // kPrepareTimeout sets failureText() and keeps action(); it does not fail the Future.
     // A one-shot action returns to "stand" when its clip ends.
-    Future<void> playAction(std::string key);
+    Future<void> playAction(std::string key) override;
 
     // The library window's adoption: makes `petId` the companion once its "stand" clip
     // plays, adopting it when new. Fails with AdoptError (unknown_pet, missing_assets,
@@ -71,12 +72,12 @@ class PetWindowController : public Observable {
 
     // The pet of state().currentPetId(), or null when there is none or it is not
     // installed.
-    PetPtr currentPet() const;
+    PetPtr currentPet() const override;
 
     const std::vector<PetPtr>& pets() const { return _pets; }
-    const LibraryState& state() const { return _state; }
+    const LibraryState& state() const override { return _state; }
     // The key of the action whose clip last started, or none.
-    const std::optional<std::string>& action() const { return _action; }
+    const std::optional<std::string>& action() const override { return _action; }
     // The notice after the last clip failed, until the next clip starts; or none.
     const std::optional<std::string>& failureText() const { return _failureText; }
     bool busy() const { return _busy; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/pet_window/walk_control.h"
 #include "app/pet_window/window_mover.h"
 #include "core/async/future.h"
 #include "core/async/loop.h"
@@ -19,7 +20,7 @@ namespace kibbo {
 // moving it every 33 ms. Listeners hear a walk start, every turn and its end (the
 // view mirrors the clip while the walk heads against the clip's facing). Lives as
 // long as the pet window's engine; loop thread only.
-class WalkDriver : public Observable {
+class WalkDriver : public WalkControl {
   public:
     static constexpr std::chrono::milliseconds kTick{33};
     // A stalled loop never makes the pet jump: a longer gap between ticks counts as this.
@@ -41,12 +42,12 @@ class WalkDriver : public Observable {
     // no work area, or when stop() or a newer walk() came first (also while this one
     // was still reading the frame and the work area). The window keeps the top it had
     // when the walk began. A failure to read the frame fails the returned Future.
-    Future<bool> walk(Duration duration);
+    Future<bool> walk(Duration duration) override;
 
     // Ends the active walk (its walk() yields false) and cancels one still starting.
-    void stop();
+    void stop() override;
 
-    bool walking() const { return _walker.has_value(); }
+    bool walking() const override { return _walker.has_value(); }
     // True while walking against the clip's natural facing.
     bool mirrored() const;
     // The direction of the active walk, or none.
