@@ -1,5 +1,7 @@
 #include "services/voice_player.h"
 
+#include "core/async/unawaited.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +50,8 @@ CommandLineVoicePlayer::CommandLineVoicePlayer(ProcessStarter& processes,
 void CommandLineVoicePlayer::play(std::string file) {
     stop();
     if (_player) {
-        _start(_generation, absolutePath(file));
+        // A player that fails to start is silence by design; _start swallows that.
+        unawaited(_start(_generation, absolutePath(file)), "kibbo.voice", "voice line failed: ");
     }
 }
 
