@@ -7,8 +7,8 @@
 #include "platform/qt_texture_registry.h"
 #include "platform/qt_views.h"
 
-#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 namespace kibbo {
@@ -102,8 +102,7 @@ void QtEngineHost::endAll() {
 
 QtEngineHost::Engine& QtEngineHost::_make(std::string launchArgument) {
     auto engine = std::make_unique<Engine>();
-    int number = _nextId++;
-    engine->id = std::to_string(number);
+    engine->id = std::to_string(_nextId++);
     engine->launchArgument = std::move(launchArgument);
     std::weak_ptr<bool> alive = _alive;
     WindowId id = engine->id;
@@ -122,7 +121,7 @@ QtEngineHost::Engine& QtEngineHost::_make(std::string launchArgument) {
         EngineFacilities{static_cast<const SharedFacilities&>(_facilities), *engine->window,
                          *engine->windows, *engine->views, *engine->objects, *engine->clipSurface});
     Engine& ref = *engine;
-    _engines.emplace(number, std::move(engine));
+    _engines.emplace(ref.id, std::move(engine));
     return ref;
 }
 
@@ -135,8 +134,7 @@ void QtEngineHost::_start(Engine& engine) {
         if (!live || !*live) {
             return;
         }
-        auto it = std::find_if(_engines.begin(), _engines.end(),
-                               [&](const auto& e) { return e.second->id == id; });
+        auto it = _engines.find(id);
         if (it == _engines.end()) {
             return;
         }
@@ -188,35 +186,30 @@ Future<WindowId> QtEngineHost::create(std::string launchArgument, bool hiddenAtL
 
 std::vector<WindowId> QtEngineHost::ids() const {
     std::vector<WindowId> out;
-    for (const auto& [number, engine] : _engines) {
+    for (const auto& [id, engine] : _engines) {
         if (!engine->window->destroyed()) {
-            out.push_back(engine->id);
+            out.push_back(id);
         }
     }
     return out;
 }
 
 QtWindow* QtEngineHost::window(const WindowId& id) const {
-    for (const auto& [number, engine] : _engines) {
-        if (engine->id == id && !engine->window->destroyed()) {
-            return engine->window.get();
-        }
+    auto it = _engines.find(id);
+    if (it == _engines.end() || it->second->window->destroyed()) {
+        return nullptr;
     }
-    return nullptr;
+    return it->second->window.get();
 }
 
 std::shared_ptr<seethru::TextureRegistry> QtEngineHost::textureRegistry(const WindowId& id) const {
-    for (const auto& [number, engine] : _engines) {
-        if (engine->id == id) {
-            return engine->textures;
-        }
-    }
-    return nullptr;
+    auto it = _engines.find(id);
+    return it == _engines.end() ? nullptr : it->second->textures;
 }
 
 QtWindow* QtEngineHost::windowByTitle(const std::string& title) const {
     QtWindow* found = nullptr;
-    for (const auto& [number, engine] : _engines) {
+    for (const auto& [id, engine] : _engines) {
         if (engine->window->title() == title && !engine->window->destroyed()) {
             found = engine->window.get();
         }
@@ -225,12 +218,8 @@ QtWindow* QtEngineHost::windowByTitle(const std::string& title) const {
 }
 
 std::string QtEngineHost::launchArgumentOf(const WindowId& id) const {
-    for (const auto& [number, engine] : _engines) {
-        if (engine->id == id) {
-            return engine->launchArgument;
-        }
-    }
-    return {};
+    auto it = _engines.find(id);
+    return it == _engines.end() ? std::string() : it->second->launchArgument;
 }
 
 void QtEngineHost::_destroyed(const WindowId& id) {
@@ -239,13 +228,13 @@ void QtEngineHost::_destroyed(const WindowId& id) {
         _exitProcess(0);
         return;
     }
-    for (auto it = _engines.begin(); it != _engines.end(); ++it) {
-        if (it->second->id == id) {
-            auto engine = std::move(it->second);
-            _engines.erase(it);
-            return;  // `engine` ends here, objects first
-        }
+    auto it = _engines.find(id);
+    if (it == _engines.end()) {
+        return;
     }
+    // Out of the list before it ends, objects first.
+    auto engine = std::move(it->second);
+    _engines.erase(it);
 }
 
 }  // namespace kibbo

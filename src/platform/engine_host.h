@@ -64,9 +64,17 @@ class QtEngineHost {
     ProcessFacilities _facilities;
     EngineEntry _entry;
     std::function<void(int)> _exitProcess;
+    // Ids are decimal numbers counted up from 0: shorter first, then by their digits, is
+    // the order the engines were created in.
+    struct CreationOrder {
+        bool operator()(const WindowId& a, const WindowId& b) const {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        }
+    };
+
     int _nextId = 0;
     WindowId _firstId;
-    std::map<int, std::unique_ptr<Engine>> _engines;  // by creation order
+    std::map<WindowId, std::unique_ptr<Engine>, CreationOrder> _engines;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

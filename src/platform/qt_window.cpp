@@ -2,104 +2,71 @@
 
 #include "platform/x11.h"
 
-#include <QBitmap>
 #include <QCloseEvent>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QImage>
-#include <QMouseEvent>
-#include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
-#include <QWindowStateChangeEvent>
-
-#include <chrono>
 
 namespace kibbo {
 namespace {
 
-constexpr int kDragPollMs = 16;
-// Reshaping from alpha costs a render of the view: at most ten times a second.
-constexpr int kShapeDelayMs = 100;
-// Whether a compositor runs is asked of the X server again after this long: compositors
-// come and go rarely, and asking on every frame of a playing clip costs a round trip.
-constexpr qint64 kCompositorRecheckMs = 5000;
+// The top-level widget: tells the facility what happens to it and holds the root view
+// as its only child.
+class EngineWindowWidget final : public QWidget {
+  public:
+    struct Events {
+        std::function<void()> closeRequested;
+        std::function<void()> shown;
+        std::function<void()> resized;
+        std::function<void()> stateChanged;
+        std::function<void()> activationChanged;
+    };
+
+    explicit EngineWindowWidget(Events events) : _events(std::move(events)) {
+        setAttribute(Qt::WA_QuitOnClose, false);
+    }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        // The facility decides: a prevented close only raises the event.
+        event->ignore();
+        _events.closeRequested();
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        _events.shown();
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange) {
+            _events.stateChanged();
+        } else if (event->type() == QEvent::ActivationChange) {
+            _events.activationChanged();
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        _events.resized();
+    }
+
+  private:
+    Events _events;
+};
 
 }  // namespace
 
-EngineWindowWidget::EngineWindowWidget(QtWindow& owner) : QWidget(nullptr), _owner(owner) {
-    setAttribute(Qt::WA_QuitOnClose, false);
-}
-
-void EngineWindowWidget::closeEvent(QCloseEvent* event) {
-    // The facility decides: a prevented close only raises the event.
-    event->ignore();
-    _owner._onClose();
-}
-
-void EngineWindowWidget::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    _owner._onShow();
-}
-
-void EngineWindowWidget::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) {
-        _owner._onStateChange(static_cast<QWindowStateChangeEvent*>(event)->oldState());
-    } else if (event->type() == QEvent::ActivationChange) {
-        _owner._onActivation();
-    }
-}
-
-void EngineWindowWidget::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    _owner._onResize();
-}
-
-void EngineWindowWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (!_owner._onManualDragMove()) {
-        QWidget::mouseMoveEvent(event);
-    }
-}
-
-void EngineWindowWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (_owner._manualDrag) {
-        _owner._endManualDrag();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-bool EngineWindowWidget::eventFilter(QObject* watched, QEvent* event) {
-    // Every paint of the view may change its alpha (a clip's new frame); the paint of the
-    // shape's own render does not.
-    if ((event->type() == QEvent::Paint && !_owner._renderingShape) ||
-        event->type() == QEvent::Resize) {
-        _owner._scheduleShapeUpdate();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 QtWindow::QtWindow(std::function<void()> onDestroyed)
-    : _widget(new EngineWindowWidget(*this)), _onDestroyed(std::move(onDestroyed)) {
-    _shapeTimer = new QTimer(_widget);
-    _shapeTimer->setSingleShot(true);
-    _shapeTimer->setInterval(kShapeDelayMs);
-    QObject::connect(_shapeTimer, &QTimer::timeout, _widget, [this] { _updateShapeFromAlpha(); });
-    _dragPoll = new QTimer(_widget);
-    _dragPoll->setInterval(kDragPollMs);
-    QObject::connect(_dragPoll, &QTimer::timeout, _widget, [this] {
-        if (x11::pointerButtonDown() != std::optional<bool>(true)) {
-            _finishDrag();
-        }
-    });
-}
+    : _widget(new EngineWindowWidget({
+          .closeRequested = [this] { _onClose(); },
+          .shown = [this] { _onShow(); },
+          .resized = [this] { _onResize(); },
+          .stateChanged = [this] { _onStateChange(); },
+          .activationChanged = [this] { _onActivation(); },
+      })),
+      _frame(*_widget),
+      _drag(*_widget, [this](QPoint topLeft) { _frame.followMove(topLeft); }),
+      _shape(*_widget),
+      _onDestroyed(std::move(onDestroyed)) {}
 
 QtWindow::~QtWindow() {
-    if (_drag) {
-        _drag->complete();
-    }
     delete _widget.data();
 }
 
@@ -109,41 +76,8 @@ Future<void> QtWindow::initialise() {
 
 Future<void> QtWindow::waitUntilReadyToShow(WindowOptions options,
                                             std::function<Future<void>()> ready) {
-    if (_widget && !_destroyed) {
-        _title = options.title;
-        _widget->setWindowTitle(QString::fromStdString(options.title));
-        Qt::WindowFlags flags = _widget->windowFlags() | Qt::Window;
-        if (options.transparentBackground) {
-            // Only takes effect before the native window exists (it needs an alpha visual).
-            _transparent = true;
-            _widget->setAttribute(Qt::WA_TranslucentBackground);
-            _widget->setAttribute(Qt::WA_NoSystemBackground);
-        }
-        if (options.hiddenTitleBar) {
-            flags |= Qt::FramelessWindowHint;
-        }
-        if (options.skipTaskbar) {
-            _skipTaskbar = true;
-            flags |= Qt::Tool;
-        }
-        _applyFlags(flags);
-        if (options.minimumSize) {
-            _minimumSize = options.minimumSize;
-            _widget->setMinimumSize(static_cast<int>(options.minimumSize->width),
-                                    static_cast<int>(options.minimumSize->height));
-        }
-        if (options.size) {
-            _widget->resize(static_cast<int>(options.size->width),
-                            static_cast<int>(options.size->height));
-        }
-        if (options.centred) {
-            if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                QRect area = screen->availableGeometry();
-                QRect r(QPoint(), _widget->size());
-                r.moveCenter(area.center());
-                _widget->move(r.topLeft());
-            }
-        }
+    if (!_destroyed) {
+        _frame.apply(options);
     }
     if (ready) {
         co_await ready();
@@ -151,30 +85,13 @@ Future<void> QtWindow::waitUntilReadyToShow(WindowOptions options,
     _ready.complete();
 }
 
-void QtWindow::_applyFlags(Qt::WindowFlags flags) {
-    if (!_widget || _widget->windowFlags() == flags) {
-        return;
-    }
-    if (_widget->isVisible() && _widget->windowHandle() != nullptr) {
-        // QWidget::setWindowFlags would re-create (and hide) a visible window.
-        _widget->overrideWindowFlags(flags);
-        _widget->windowHandle()->setFlags(flags);
-    } else {
-        _widget->setWindowFlags(flags);
-    }
-}
-
 Future<void> QtWindow::setFrameless() {
-    if (_widget) {
-        _applyFlags(_widget->windowFlags() | Qt::FramelessWindowHint);
-    }
+    _frame.setFrameless();
     return readyFuture();
 }
 
 Future<void> QtWindow::setAlwaysOnTop(bool onTop) {
-    if (_widget) {
-        _applyFlags(_widget->windowFlags().setFlag(Qt::WindowStaysOnTopHint, onTop));
-    }
+    _frame.setAlwaysOnTop(onTop);
     return readyFuture();
 }
 
@@ -184,17 +101,7 @@ Future<void> QtWindow::setHasShadow(bool) {
 }
 
 Future<void> QtWindow::setResizable(bool resizable) {
-    if (_widget) {
-        if (resizable) {
-            QSize minimum = _minimumSize ? QSize(static_cast<int>(_minimumSize->width),
-                                                 static_cast<int>(_minimumSize->height))
-                                         : QSize(0, 0);
-            _widget->setMinimumSize(minimum);
-            _widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        } else {
-            _widget->setFixedSize(_widget->size());
-        }
-    }
+    _frame.setResizable(resizable);
     return readyFuture();
 }
 
@@ -206,7 +113,7 @@ Future<void> QtWindow::setPreventClose(bool prevent) {
 Future<void> QtWindow::show() {
     if (_widget && !_destroyed) {
         _widget->show();
-        _reapplyFrameAfterShow();
+        _frame.reapplyAfterShow();
     }
     return readyFuture();
 }
@@ -231,10 +138,7 @@ Future<bool> QtWindow::isVisible() {
 }
 
 QRect QtWindow::currentFrame() const {
-    if (_frame) {
-        return *_frame;
-    }
-    return _widget ? _widget->frameGeometry() : QRect();
+    return _frame.current();
 }
 
 Future<Rect> QtWindow::frame() {
@@ -255,39 +159,20 @@ void QtWindow::setContent(QWidget* content) {
         layout->setSpacing(0);
     }
     _widget->layout()->addWidget(content);
-    content->installEventFilter(_widget);
-    _scheduleShapeUpdate();
+    _shape.setContent(content);
 }
 
 void QtWindow::moveTo(QPoint topLeft) {
-    setFrame(QRect(topLeft, currentFrame().size()));
+    _frame.moveTo(topLeft);
 }
 
 void QtWindow::setFrame(QRect frame) {
-    _frame = frame;
-    if (_widget) {
-        _widget->move(frame.topLeft());
-        _widget->resize(frame.size());
-    }
+    _frame.set(frame);
 }
 
 void QtWindow::showAt(QPoint topLeft) {
     moveTo(topLeft);
     show();
-}
-
-void QtWindow::_reapplyFrameAfterShow() {
-    // Some window managers place a window at (0, 0) just after mapping it: the frame
-    // the behaviour set wins, now and once more when the mapping has settled.
-    if (!_frame || !_widget) {
-        return;
-    }
-    _widget->move(_frame->topLeft());
-    QTimer::singleShot(0, _widget, [this] {
-        if (_frame && _widget && _widget->isVisible()) {
-            _widget->move(_frame->topLeft());
-        }
-    });
 }
 
 bool QtWindow::setIgnoresMouse(bool ignore) {
@@ -302,13 +187,10 @@ bool QtWindow::setIgnoresMouse(bool ignore) {
 }
 
 void QtWindow::_onShow() {
-    if (_skipTaskbar) {
-        x11::addSkipTaskbarStates(_widget);
-    }
+    _frame.onShowEvent();
     if (_ignoresMouse) {
         x11::setInputPassThrough(_widget, true);
     }
-    _scheduleShapeUpdate();
 }
 
 void QtWindow::_onResize() {
@@ -326,7 +208,7 @@ void QtWindow::_onClose() {
     }
 }
 
-void QtWindow::_onStateChange(Qt::WindowStates) {
+void QtWindow::_onStateChange() {
     if (!_widget) {
         return;
     }
@@ -360,63 +242,10 @@ Subscription QtWindow::listen(std::function<void(WindowEvent)> listener) {
 }
 
 Future<void> QtWindow::startDragging() {
-    if (!_widget || _destroyed || !_widget->isVisible()) {
+    if (_destroyed) {
         return readyFuture();
     }
-    bool buttonDown = QGuiApplication::mouseButtons() != Qt::NoButton ||
-                      x11::pointerButtonDown() == std::optional<bool>(true);
-    if (!buttonDown) {
-        return readyFuture();
-    }
-    if (_drag) {
-        return _drag->future();
-    }
-    _drag.emplace();
-    Future<void> done = _drag->future();
-    QWindow* handle = _widget->windowHandle();
-    if (handle != nullptr && handle->startSystemMove()) {
-        // The window manager moves the window and keeps the pointer; the drag ends when
-        // the server reports no button down.
-        _dragPoll->start();
-    } else {
-        // No window manager to ask: follow the pointer ourselves.
-        _manualDrag = true;
-        _dragOffset = QCursor::pos() - _widget->frameGeometry().topLeft();
-        _widget->grabMouse();
-    }
-    return done;
-}
-
-bool QtWindow::_onManualDragMove() {
-    if (!_manualDrag || !_widget) {
-        return false;
-    }
-    QPoint topLeft = QCursor::pos() - _dragOffset;
-    _widget->move(topLeft);
-    if (_frame) {
-        _frame->moveTopLeft(topLeft);
-    }
-    return true;
-}
-
-void QtWindow::_endManualDrag() {
-    if (_widget) {
-        _widget->releaseMouse();
-    }
-    _manualDrag = false;
-    _finishDrag();
-}
-
-void QtWindow::_finishDrag() {
-    _dragPoll->stop();
-    if (_widget && _frame) {
-        _frame = QRect(_widget->frameGeometry().topLeft(), _frame->size());
-    }
-    if (_drag) {
-        auto drag = std::move(*_drag);
-        _drag.reset();
-        drag.complete();
-    }
+    return _drag.start();
 }
 
 Future<void> QtWindow::destroy() {
@@ -424,10 +253,7 @@ Future<void> QtWindow::destroy() {
         return readyFuture();
     }
     _destroyed = true;
-    if (_manualDrag) {
-        _endManualDrag();
-    }
-    _finishDrag();
+    _drag.end();
     if (_widget) {
         _widget->hide();
     }
@@ -435,56 +261,6 @@ Future<void> QtWindow::destroy() {
         Loop::current().post([callback = _onDestroyed] { callback(); });
     }
     return readyFuture();
-}
-
-void QtWindow::_scheduleShapeUpdate() {
-    if (!_transparent || !_widget || !_widget->isVisible() || _shapeTimer->isActive() ||
-        x11::connection() == nullptr) {
-        return;
-    }
-    // With a compositor the alpha shows as it is: nothing to do unless a shape set before
-    // one started is to be taken off.
-    if (_compositorRunning() && !_shaped) {
-        return;
-    }
-    _shapeTimer->start();
-}
-
-bool QtWindow::_compositorRunning() {
-    if (!_compositorAsked.isValid() || _compositorAsked.elapsed() >= kCompositorRecheckMs) {
-        _compositor = x11::compositorRunning();
-        _compositorAsked.start();
-    }
-    return _compositor;
-}
-
-void QtWindow::_updateShapeFromAlpha() {
-    if (!_widget || !_widget->isVisible()) {
-        return;
-    }
-    _compositorAsked.invalidate();  // asked anew: this runs at most ten times a second
-    if (_compositorRunning()) {
-        if (_shaped) {
-            x11::resetBoundingShape(_widget);
-            _shaped = false;
-            _shape = QRegion();
-        }
-        return;
-    }
-    // Without a compositor transparent pixels would show black: cut the window to the
-    // pixels the view draws.
-    QImage image(_widget->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    if (_content) {
-        _renderingShape = true;
-        _content->render(&image, _content->pos(), QRegion(), QWidget::DrawChildren);
-        _renderingShape = false;
-    }
-    QRegion region(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
-    if (region != _shape || !_shaped) {
-        _shape = region;
-        _shaped = x11::setBoundingShape(_widget, region);
-    }
 }
 
 }  // namespace kibbo

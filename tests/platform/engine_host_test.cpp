@@ -83,6 +83,39 @@ TEST_F(EngineHostTest, EnginesStartLaterWithTheirLaunchArguments) {
     EXPECT_EQ(host.launchArgumentOf("1"), "hud_window");
 }
 
+// Notes its engine's id when the engine ends.
+class EndNote {
+  public:
+    EndNote(std::vector<WindowId>& ended, WindowId id) : _ended(ended), _id(std::move(id)) {}
+    ~EndNote() { _ended.push_back(_id); }
+
+  private:
+    std::vector<WindowId>& _ended;
+    WindowId _id;
+};
+
+TEST_F(EngineHostTest, IdsPastNineKeepTheCreationOrderAndTheLastCreatedEndsFirst) {
+    host.startFirst("");
+    std::vector<Future<WindowId>> created;
+    for (int i = 1; i < 12; ++i) {
+        created.push_back(host.create("hud_window", true));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return started.size() == 12; }));
+    std::vector<WindowId> order;
+    for (int i = 0; i < 12; ++i) {
+        order.push_back(std::to_string(i));
+    }
+    EXPECT_EQ(host.ids(), order);
+    EXPECT_EQ(host.windowByTitle("window 11"), host.window("11"));
+    EXPECT_EQ(host.launchArgumentOf("11"), "hud_window");
+    std::vector<WindowId> ended;
+    for (auto& [id, f] : engines) {
+        f->objects.keep(std::make_unique<EndNote>(ended, id));
+    }
+    host.endAll();
+    EXPECT_EQ(ended, std::vector<WindowId>(order.rbegin(), order.rend()));
+}
+
 TEST_F(EngineHostTest, AWindowNotHiddenAtLaunchShowsWhenReady) {
     host.startFirst("");
     auto hidden = host.create("hud_window", true);
