@@ -3,7 +3,7 @@
 # folder, a server listening only on a Unix socket there (no port to collide with),
 # one database, KIBBO_TEST_POSTGRES_URL naming it; everything is removed afterwards.
 # The cluster runs as the `postgres` user when started as root (PostgreSQL refuses
-# root), otherwise as the caller.
+# root), otherwise as the caller. fsync is off unless KIBBO_PG_FSYNC=on.
 # usage: with_postgres.sh COMMAND [ARGS...]
 set -euo pipefail
 
@@ -37,7 +37,7 @@ trap stop_cluster EXIT
 "${as_owner[@]}" "$pg_bin/initdb" -D "$folder/data" -U kibbo --auth=trust -E UTF8 \
   --no-sync >"$folder/initdb.log" 2>&1 || { cat "$folder/initdb.log" >&2; exit 1; }
 "${as_owner[@]}" "$pg_bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w \
-  -o "-c listen_addresses='' -k $folder -c fsync=off -p 5432" start >/dev/null \
+  -o "-c listen_addresses='' -k $folder -c fsync=${KIBBO_PG_FSYNC:-off} -p 5432" start >/dev/null \
   || { cat "$folder/server.log" >&2; exit 1; }
 "${as_owner[@]}" "$pg_bin/createdb" -h "$folder" -p 5432 -U kibbo kibbo_test
 
