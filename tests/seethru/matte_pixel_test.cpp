@@ -1,5 +1,4 @@
-// The per-pixel formulas as tables of single pixels, from the Part's edge
-// cases.
+// The per-pixel formulas as tables of single pixels at their boundaries.
 
 #include <gtest/gtest.h>
 
@@ -39,7 +38,7 @@ TEST_P(ChromaKeyPixel, GivesTheStatedAlpha) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part51, ChromaKeyPixel,
+    Boundaries, ChromaKeyPixel,
     ::testing::Values(
         KeyRow{"PureGreenIsTransparent", 0, 255, 0, seethru::matte::kGreenKey, 0},
         KeyRow{"WhiteIsOpaque", 255, 255, 255, seethru::matte::kGreenKey, 255},
@@ -135,7 +134,7 @@ TEST_P(DespillPixel, GreenBecomesAtMostTheLargerOfRedAndBlue) {
     EXPECT_EQ(seethru::matte::DespillGreen(row.b, row.g, row.r), row.green);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part51, DespillPixel,
+INSTANTIATE_TEST_SUITE_P(Boundaries, DespillPixel,
                          ::testing::Values(DespillRow{"GreenSpillFallsToRed", 10, 200, 50, 50},
                                            DespillRow{"GreenSpillFallsToBlue", 90, 200, 50, 90},
                                            DespillRow{"NoSpillIsUnchanged", 10, 40, 50, 40},
@@ -160,7 +159,7 @@ TEST_P(PremultiplyPixel, TruncatesValueTimesAlphaOver255) {
     EXPECT_EQ(seethru::matte::Premultiply(row.value, row.alpha), row.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part51, PremultiplyPixel,
+INSTANTIATE_TEST_SUITE_P(Boundaries, PremultiplyPixel,
                          ::testing::Values(PremultiplyRow{"Blue255Alpha128", 255, 128, 128},
                                            PremultiplyRow{"Green128Alpha128", 128, 128, 64},
                                            PremultiplyRow{"Red1Alpha128", 1, 128, 0},

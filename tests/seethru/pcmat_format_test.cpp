@@ -111,7 +111,7 @@ class PcmatFormat : public ::testing::Test {
     Written _file;
 };
 
-TEST(PcmatLayout, PackedSizesAreThoseOfThePart) {
+TEST(PcmatLayout, PackedSizesAreTheFileFormats) {
     static_assert(sizeof(seethru::pcmat::Header) == 128);
     static_assert(sizeof(seethru::pcmat::FrameIndex) == 48);
     EXPECT_EQ(0, std::memcmp(seethru::pcmat::kMagic, "KIBMAT1\0", 8));

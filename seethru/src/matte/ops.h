@@ -34,7 +34,7 @@ Rect AlphaBounds(const BgraImage& image, std::uint8_t threshold);
 // receives rect.width * rect.height * 4 bytes without gaps (resized to that).
 void CopyRegion(const BgraImage& image, const Rect& rect, std::vector<std::uint8_t>& destination);
 
-// Nearest-neighbour scaling with independent factors on each axis (step 4.2):
+// Nearest-neighbour scaling with independent factors on each axis:
 // destination row j takes source row (sourceHeight * j) / destinationHeight, column i
 // takes source column (sourceWidth * i) / destinationWidth, in unsigned 32-bit integer
 // arithmetic with truncating division. Equal sizes copy the rows unchanged. Both images

@@ -44,7 +44,7 @@ inline std::uint8_t AlphaFromSquaredDistance(float s, const KeyParams& p) {
     return AlphaFromRamp(t);
 }
 
-// The key's alpha for one pixel (ApplyChromaKey steps 1 to 5); the pixel's
+// The key's alpha for one pixel (what ApplyChromaKey computes); the pixel's
 // own alpha is ignored.
 inline std::uint8_t ChromaKeyAlpha(std::uint8_t blue, std::uint8_t green, std::uint8_t red,
                                    const KeyParams& p) {

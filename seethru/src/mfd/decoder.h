@@ -18,7 +18,7 @@ std::uint64_t TicksOf(std::int64_t value, int num, int den, bool known = true);
 
 // Default frame duration in ticks for a frame rate of `num/den` frames per second:
 // 10000000 / rate in single precision, plus 0.5, truncated; 0 when the rate is not
-// positive (Decoder::Open step 5).
+// positive (what Decoder::Open uses when a frame carries no duration).
 std::uint64_t DefaultFrameDuration(int num, int den);
 
 // Decodes the first video stream of a media file into packed BGRA frames (FFmpeg's

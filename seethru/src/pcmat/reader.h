@@ -23,7 +23,7 @@ class Reader {
     // be read whole, or fails a check of FromBytes.
     static std::optional<Reader> Open(const std::string& path);
 
-    // Validates a file image already in memory (the same checks as Open, steps 3 to 6):
+    // Validates a file image already in memory (the same checks as Open makes after reading):
     // magic, header size 128, canvas edges 1..8192, the index inside the file with
     // length = frame count * 48, the metadata inside the file.
     static std::optional<Reader> FromBytes(std::vector<std::uint8_t> bytes);

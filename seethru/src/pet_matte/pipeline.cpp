@@ -32,8 +32,8 @@ Result Failure(int code, std::string message) {
     return Result{code, std::move(message)};
 }
 
-// Keys, despills and premultiplies the canvas, then finds and copies its visible region
-// (steps 4.3 to 4.5). Returns the region.
+// Keys, despills and premultiplies the canvas, then finds and copies its visible region.
+// Returns the region.
 matte::Rect MatteAndCrop(const matte::BgraImage& canvas, std::vector<std::uint8_t>& region) {
     // ApplyChromaKey, ApplyDespill and PremultiplyAlpha, fused into one pass.
     matte::ApplyMatte(canvas, matte::kGreenKey);

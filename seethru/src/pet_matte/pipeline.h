@@ -47,7 +47,7 @@ std::unique_ptr<VideoSource> OpenDecoder(const std::string& path);
 // The metadata text for `frames` frames: {"pipeline":"kibbo-green-matte-3","frames":N}.
 std::string MetadataText(std::uint32_t frames);
 
-// Runs the whole pipeline (pet_matte_prepare steps 1 to 6). May throw only
+// Runs the whole pipeline behind pet_matte_prepare. May throw only
 // what allocation throws.
 Result Prepare(const std::string& source, const std::string& destination, std::uint32_t targetEdge,
                const SourceOpener& open = OpenDecoder);

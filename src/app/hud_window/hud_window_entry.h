@@ -39,7 +39,7 @@ class HudWindowComposition {
     std::unique_ptr<WindowChannelTransport> _transport;
     std::unique_ptr<HudScreen> _screen;
     std::unique_ptr<HudWindowBridge> _bridge;
-    std::optional<MacWindow> _native;  // found by title on the first show
+    std::optional<NativeWindowHandle> _native;  // found by title on the first show
     // Every show and hide takes the next number; a show whose work area arrives after a
     // newer show or a hide places nothing.
     std::uint64_t _placement = 0;
