@@ -1,5 +1,6 @@
 #include "platform/qt_window.h"
 
+#include "core/async/unawaited.h"
 #include "platform/x11.h"
 
 #include <QCloseEvent>
@@ -172,7 +173,7 @@ void QtWindow::setFrame(QRect frame) {
 
 void QtWindow::showAt(QPoint topLeft) {
     moveTo(topLeft);
-    show();
+    unawaited(show(), "kibbo.windows", "showing a window failed: ");
 }
 
 bool QtWindow::setIgnoresMouse(bool ignore) {
@@ -204,7 +205,7 @@ void QtWindow::_onResize() {
 void QtWindow::_onClose() {
     _emit(WindowEvent::close);
     if (!_preventClose) {
-        destroy();
+        unawaited(destroy(), "kibbo.windows", "destroying a window failed: ");
     }
 }
 
