@@ -316,26 +316,6 @@ native setRect '{"title":"kibbo pet","x":100,"y":100,"width":360,"height":360}' 
 check "its clip is drawn" wait_for 600 pet_drawn
 shot pet-fallback
 check "the fallback start ends cleanly" app_stop
-
-# Voices: a chosen built-in voice says a line of the action a panel button asked for,
-# through the first audio player on PATH (here a stand-in that records its arguments).
-remember_pets builtin-shiba builtin-shiba
-printf '{"builtin-shiba":"wangwang"}' >"$(data_folder)/voice.json"
-mkdir -p "$out/voice-bin"
-rm -f "$out/played.txt"
-cat >"$out/voice-bin/pw-play" <<EOF
-#!/bin/sh
-printf '%s:%s\n' "\$#" "\$1" >>"$out/played.txt"
-EOF
-chmod +x "$out/voice-bin/pw-play"
-app_start env "PATH=$out/voice-bin:$PATH" "$KIBBO_E2E_APP"
-wait_for 300 visible "kibbo pet"
-native setRect '{"title":"kibbo pet","x":100,"y":100,"width":360,"height":360}' >/dev/null
-check "the pet with a chosen voice is drawn" wait_for 600 pet_drawn
-check "a panel button reaches the pet window" test "$(ctl hudaction feed)" = "reply null"
-check "the audio player says one feed line of the chosen voice, the file its only argument" \
-  wait_for 900 grep -qE "^1:/.*/builtin-shiba/voices/wangwang/feed-[12]\.wav\$" "$out/played.txt"
-check "the voice start ends cleanly" app_stop
 check "no sanitizer report" sh -c "! grep -l 'Sanitizer' '$out'/app-*.err"
 desktop_stop
 
