@@ -31,6 +31,7 @@ Service::Service(Database& db, const Clock& clock, SmsSender& sms, const Service
     registerSmsApi(_router, _context);
     registerAuthApi(_router, _context);
     registerEventsApi(_router, _context);
+    registerSyncApi(_router, _context);
 }
 
 Service::~Service() {

@@ -18,7 +18,7 @@ std::string postgresUrl() {
     return url ? url : "";
 }
 
-ServerHarness::ServerHarness(Backend backend) {
+ServerHarness::ServerHarness(Backend backend, ServiceOptions options) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kibbo-server-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
@@ -43,7 +43,10 @@ ServerHarness::ServerHarness(Backend backend) {
     _db = std::make_unique<Database>(url, 4);
     migrate(*_db);
     _sms = std::make_unique<FileSmsSender>((_folder / "sms.log").string());
-    _service = std::make_unique<Service>(*_db, _clock, *_sms, ServiceOptions{"", "", 16});
+    _service = std::make_unique<Service>(*_db, _clock, *_sms, options);
+    if (!_service->valid()) {
+        throw std::runtime_error("the service could not load its certificate or key");
+    }
     _port = _service->bind("127.0.0.1", 0);
     if (_port <= 0) {
         throw std::runtime_error("cannot bind a local port");

@@ -19,5 +19,6 @@ void registerDeviceApi(Router& router, ApiContext& context);
 void registerSmsApi(Router& router, ApiContext& context);
 void registerAuthApi(Router& router, ApiContext& context);
 void registerEventsApi(Router& router, ApiContext& context);
+void registerSyncApi(Router& router, ApiContext& context);
 
 }  // namespace kibbo::server

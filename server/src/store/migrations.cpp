@@ -47,6 +47,14 @@ std::vector<std::string> events(Dialect) {
     };
 }
 
+std::vector<std::string> sync(Dialect) {
+    return {
+        // One synced document per user (JSON text); version grows with every change.
+        "CREATE TABLE sync_docs (user_id BIGINT PRIMARY KEY REFERENCES users (id),"
+        " version BIGINT NOT NULL, doc TEXT NOT NULL, updated_at BIGINT NOT NULL)",
+    };
+}
+
 }  // namespace
 
 const std::vector<Migration>& migrations() {
@@ -54,6 +62,7 @@ const std::vector<Migration>& migrations() {
         {1, "accounts, sign-in sessions and text-message codes", accounts},
         {2, "devices", devices},
         {3, "events", events},
+        {4, "synced documents", sync},
     };
     return all;
 }
