@@ -9,6 +9,7 @@
 #include "app/pet_window/desktop_controls.h"
 #include "app/pet_window/library_launcher.h"
 #include "app/pet_window/pet_window_controller.h"
+#include "app/pet_window/renewing_clip_player.h"
 #include "app/pet_window/seethru_view.h"
 #include "app/pet_window/stats_keeper.h"
 #include "app/pet_window/walk_driver.h"
@@ -76,6 +77,8 @@ class PetWindowComposition {
     std::unique_ptr<MatteCache> _matteCache;
     // 9
     std::unique_ptr<AlphaClipPlayer> _clipPlayer;
+    // The controller plays through it: a corrupt cache file is prepared again once.
+    std::unique_ptr<RenewingClipPlayer> _renewingPlayer;
     // 10
     std::unique_ptr<LibraryLauncher> _libraryLauncher;
     // 11
