@@ -57,6 +57,7 @@ TEST(StoreFile, AReadThatSeesTheFileClearsTheMark) {
     const std::string file = dir / "stats.json";
     writeFile(file, "{}");
     StoreFile store(file, "kibbo.stats");
+    LogCapture log;
     readFailingOnce(store);
     EXPECT_TRUE(store.unread());
     EXPECT_EQ(store.read().status, FileReadStatus::ok);
@@ -71,6 +72,7 @@ TEST(StoreFile, AFileThatCannotBeKeptAsideIsNeverReplaced) {
     const std::string file = dir / "stats.json";
     writeFile(file, "mine");
     StoreFile store(file, "kibbo.stats");
+    LogCapture log;
     readFailingOnce(store);
     {
         test::FileFaults faults;
