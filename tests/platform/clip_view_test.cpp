@@ -431,8 +431,9 @@ TEST_P(ClipViewFailingFrame, ThePictureAndTheHitMaskStayTogether) {
     frame_source::FrameSource source;
     ASSERT_TRUE(source.Load(dir / "c.kibmat"));
     auto pacer = std::make_shared<SteppedPacer>();
-    seethru::SeethruClip clip(std::move(source),
-                              {.pacer = pacer, .keptMaskBudget = GetParam().keptMaskBudget});
+    seethru::SeethruClip clip(
+        std::move(source),
+        {.pacer = pacer, .makePool = {}, .keptMaskBudget = GetParam().keptMaskBudget});
     auto counted = std::make_shared<CountedSource>(clip);
     const std::int64_t id = registry->registerTexture(counted);
     surface.showTexture(id);
