@@ -57,9 +57,10 @@ struct Pet {
     // `<dir>/<key>.mp4`, whether or not `key` is one of `actions`.
     std::string actionFile(std::string_view key) const;
 
-    // The cover and every action clip exist. Only existence is tested. A file that is a
-    // symbolic link leading out of the package folder counts as absent, so that nothing
-    // outside the package is ever read as part of it. Reads the disk on every call.
+    // The cover and every action clip exist as regular files; their content is not read.
+    // Anything else at the name (a folder, a FIFO, a device) counts as absent, and so does
+    // a symbolic link leading out of the package folder, so that nothing outside the
+    // package is ever read as part of it. Reads the disk on every call.
     bool isComplete() const;
     // What isComplete misses: the bare names of the cover and of the clips that are
     // absent, cover first, then in action order.

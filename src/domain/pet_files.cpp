@@ -46,6 +46,15 @@ bool isVoiceLineName(std::string_view name, std::string_view key) {
     return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A file of the package proper: a regular file, or a link that stays inside the package
+// and ends at one. A folder, a FIFO or a device standing at the name is no cover and no
+// clip.
+bool isPackageFile(const std::string& dir, const std::string& name) {
+    std::error_code ec;
+    return packageFileExists(dir, name) && fs::is_regular_file(fs::status(dir + "/" + name, ec)) &&
+           !ec;
+}
+
 }  // namespace
 
 bool packageFileExists(const std::string& dir, std::string_view name) {
@@ -66,11 +75,11 @@ bool Pet::isComplete() const {
 
 std::vector<std::string> Pet::missingFiles() const {
     std::vector<std::string> missing;
-    if (!packageFileExists(dir, cover)) {
+    if (!isPackageFile(dir, cover)) {
         missing.push_back(cover);
     }
     for (const std::string& key : actions) {
-        if (!packageFileExists(dir, key + ".mp4")) {
+        if (!isPackageFile(dir, key + ".mp4")) {
             missing.push_back(key + ".mp4");
         }
     }

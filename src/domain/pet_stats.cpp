@@ -8,13 +8,12 @@ namespace kibbo {
 
 namespace {
 
-using std::chrono::microseconds;
-
 constexpr double kSatietyLossPerHour = 100.0 / 24.0;  // a full satiety empties in a day
 constexpr double kHealthGainPerHour = 5;
 constexpr double kHealthLossPerHour = 2;
 constexpr double kStepHours = 1.0 / 60.0;
-constexpr auto kLongestAbsence = std::chrono::hours(24 * 30);
+constexpr std::int64_t kLongestAbsenceMs = std::int64_t{30} * 24 * 3'600'000;
+constexpr double kMsPerHour = 3'600'000.0;
 
 double clamp(double v) {
     return std::clamp(v, 0.0, 100.0);
@@ -22,7 +21,7 @@ double clamp(double v) {
 
 PetStats rollDay(const PetStats& stats, TimePoint now) {
     const TimePoint day = dayOf(now);
-    if (day == stats.interactionDay()) {
+    if (toEpochMs(day) == stats.interactionDayMs()) {
         return stats;
     }
     return stats.copyWith({.interactionDay = day, .todayInteractions = 0});
@@ -32,23 +31,30 @@ PetStats rollDay(const PetStats& stats, TimePoint now) {
 
 PetStats::PetStats(double intimacy, double satiety, double health, TimePoint companionStartedAt,
                    TimePoint interactionDay, std::int64_t todayInteractions, TimePoint updatedAt)
+    : PetStats(EpochMs{}, intimacy, satiety, health, toEpochMs(companionStartedAt),
+               toEpochMs(interactionDay), todayInteractions, toEpochMs(updatedAt)) {}
+
+PetStats::PetStats(EpochMs, double intimacy, double satiety, double health,
+                   std::int64_t companionStartedAtMs, std::int64_t interactionDayMs,
+                   std::int64_t todayInteractions, std::int64_t updatedAtMs)
     : _intimacy(intimacy),
       _satiety(satiety),
       _health(health),
-      _companionStartedAt(companionStartedAt),
-      _interactionDay(interactionDay),
+      _companionStartedAtMs(companionStartedAtMs),
+      _interactionDayMs(interactionDayMs),
       _todayInteractions(todayInteractions),
-      _updatedAt(updatedAt) {}
+      _updatedAtMs(updatedAtMs) {}
 
 PetStats PetStats::fresh(TimePoint now) {
     return PetStats(50, 50, 100, now, dayOf(now), 0, now);
 }
 
 PetStats PetStats::copyWith(const Changes& c) const {
-    return PetStats(
-        c.intimacy.value_or(_intimacy), c.satiety.value_or(_satiety), c.health.value_or(_health),
-        _companionStartedAt, c.interactionDay.value_or(_interactionDay),
-        c.todayInteractions.value_or(_todayInteractions), c.updatedAt.value_or(_updatedAt));
+    return PetStats(EpochMs{}, c.intimacy.value_or(_intimacy), c.satiety.value_or(_satiety),
+                    c.health.value_or(_health), _companionStartedAtMs,
+                    c.interactionDay ? toEpochMs(*c.interactionDay) : _interactionDayMs,
+                    c.todayInteractions.value_or(_todayInteractions),
+                    c.updatedAt ? toEpochMs(*c.updatedAt) : _updatedAtMs);
 }
 
 Json PetStats::toJson() const {
@@ -56,10 +62,10 @@ Json PetStats::toJson() const {
     j["intimacy"] = _intimacy;
     j["satiety"] = _satiety;
     j["health"] = _health;
-    j["companionStartedAt"] = toEpochMs(_companionStartedAt);
-    j["interactionDay"] = toEpochMs(_interactionDay);
+    j["companionStartedAt"] = _companionStartedAtMs;
+    j["interactionDay"] = _interactionDayMs;
     j["todayInteractions"] = _todayInteractions;
-    j["updatedAt"] = toEpochMs(_updatedAt);
+    j["updatedAt"] = _updatedAtMs;
     return j;
 }
 
@@ -89,8 +95,7 @@ std::optional<PetStats> PetStats::fromJson(const Json& json, std::string* error)
         }
         ints[i] = *v;
     }
-    return PetStats(values[0], values[1], values[2], fromEpochMs(ints[0]), fromEpochMs(ints[1]),
-                    ints[2], fromEpochMs(ints[3]));
+    return PetStats(EpochMs{}, values[0], values[1], values[2], ints[0], ints[1], ints[2], ints[3]);
 }
 
 TimePoint dayOf(TimePoint t) {
@@ -98,16 +103,14 @@ TimePoint dayOf(TimePoint t) {
 }
 
 PetStats advanceStats(const PetStats& stats, TimePoint now, bool eats) {
-    if (now <= stats.updatedAt()) {
+    // In milliseconds, as stored, with the cap applied before any difference is taken: a
+    // stored time may lie centuries away, beyond what a time point difference can hold.
+    const std::int64_t nowMs = toEpochMs(now);
+    if (nowMs <= stats.updatedAtMs()) {
         return rollDay(stats.copyWith({.updatedAt = now}), now);
     }
-    TimePoint start = stats.updatedAt();
-    if (now - start > kLongestAbsence) {
-        start = now - kLongestAbsence;
-    }
-    double remaining =
-        static_cast<double>(std::chrono::duration_cast<microseconds>(now - start).count()) /
-        3'600'000'000.0;
+    const std::int64_t startMs = std::max(stats.updatedAtMs(), nowMs - kLongestAbsenceMs);
+    double remaining = static_cast<double>(nowMs - startMs) / kMsPerHour;
     double satiety = stats.satiety();
     double health = stats.health();
     while (remaining > 0) {
@@ -163,9 +166,9 @@ std::size_t std::hash<kibbo::PetStats>::operator()(const kibbo::PetStats& s) con
     mix(std::hash<double>{}(s.intimacy()));
     mix(std::hash<double>{}(s.satiety()));
     mix(std::hash<double>{}(s.health()));
-    mix(std::hash<std::int64_t>{}(s.companionStartedAt().time_since_epoch().count()));
-    mix(std::hash<std::int64_t>{}(s.interactionDay().time_since_epoch().count()));
+    mix(std::hash<std::int64_t>{}(s.companionStartedAtMs()));
+    mix(std::hash<std::int64_t>{}(s.interactionDayMs()));
     mix(std::hash<std::int64_t>{}(s.todayInteractions()));
-    mix(std::hash<std::int64_t>{}(s.updatedAt().time_since_epoch().count()));
+    mix(std::hash<std::int64_t>{}(s.updatedAtMs()));
     return h;
 }

@@ -37,12 +37,19 @@ class PetStats {
     double intimacy() const { return _intimacy; }
     double satiety() const { return _satiety; }
     double health() const { return _health; }
-    TimePoint companionStartedAt() const { return _companionStartedAt; }
+    // The times as time points, clamped to what a TimePoint holds (about 1678 to 2262).
+    TimePoint companionStartedAt() const { return fromEpochMs(_companionStartedAtMs); }
     // Local midnight of the day that todayInteractions counts.
-    TimePoint interactionDay() const { return _interactionDay; }
+    TimePoint interactionDay() const { return fromEpochMs(_interactionDayMs); }
     std::int64_t todayInteractions() const { return _todayInteractions; }
-    TimePoint updatedAt() const { return _updatedAt; }
+    TimePoint updatedAt() const { return fromEpochMs(_updatedAtMs); }
+    // The times exactly as kept: milliseconds since the epoch, any 64-bit value (a record
+    // from a file or from sync may lie centuries away and is written back unchanged).
+    std::int64_t companionStartedAtMs() const { return _companionStartedAtMs; }
+    std::int64_t interactionDayMs() const { return _interactionDayMs; }
+    std::int64_t updatedAtMs() const { return _updatedAtMs; }
 
+    // Times compare by the millisecond, as they are stored.
     bool operator==(const PetStats&) const = default;
 
     // {"intimacy", "satiety", "health", "companionStartedAt", "interactionDay",
@@ -51,28 +58,34 @@ class PetStats {
     Json toJson() const;
 
     // Reads the keys in the order above and stops at the first bad one: the care
-    // values take any number, the rest only integers. Values are not range-checked
-    // (times beyond what a TimePoint holds are clamped). On failure returns empty
+    // values take any number, the rest only integers. Values are not range-checked,
+    // and times are kept to the millisecond whatever they are. On failure returns empty
     // and, when `error` is given, sets it to the message, e.g.
     // `stats "satiety" is not a number`.
     static std::optional<PetStats> fromJson(const Json& json, std::string* error = nullptr);
 
   private:
+    struct EpochMs {};
+    PetStats(EpochMs, double intimacy, double satiety, double health,
+             std::int64_t companionStartedAtMs, std::int64_t interactionDayMs,
+             std::int64_t todayInteractions, std::int64_t updatedAtMs);
+
     double _intimacy;
     double _satiety;
     double _health;
-    TimePoint _companionStartedAt;
-    TimePoint _interactionDay;
+    std::int64_t _companionStartedAtMs;
+    std::int64_t _interactionDayMs;
     std::int64_t _todayInteractions;
-    TimePoint _updatedAt;
+    std::int64_t _updatedAtMs;
 };
 
 // Local midnight of t's calendar day.
 TimePoint dayOf(TimePoint t);
 
-// The record advanced to `now` in one-minute steps (absences count at most 30 days),
-// with the day rolled over. Satiety falls only when the character `eats`; health
-// follows satiety. A `now` that is not after updatedAt only moves updatedAt.
+// The record advanced to `now` in one-minute steps (absences count at most 30 days, also
+// from an updatedAt that no TimePoint can hold), with the day rolled over. Satiety falls only when
+// the character `eats`; health follows satiety. A `now` that is not after updatedAt only moves
+// updatedAt.
 PetStats advanceStats(const PetStats& stats, TimePoint now, bool eats);
 
 // The record advanced to `now`, then one interaction counted: intimacy + 1, and

@@ -16,8 +16,8 @@
 namespace kibbo {
 
 // One per pet window; loop thread only. Cache files are `<root>/<key>.kibmat`; they
-// appear only complete (prepared under `<root>/.staging/<key>.<pid>.tmp`, then renamed)
-// and are never deleted here.
+// appear only complete (prepared under `<root>/.staging/<key>.<pid>.tmp`, synced by the
+// preparation, then renamed) and are deleted only when found corrupt (renew).
 class MatteCache {
   public:
     // Writes the matte cache file `destination` from the clip `source`
@@ -28,6 +28,8 @@ class MatteCache {
     // The pipeline generation: files of another generation are simply not found.
     static constexpr std::string_view kGeneration = "p3";
 
+    // Removes the staging files that preparations killed with their process left behind
+    // (those of processes that are gone, and of an earlier process with this one's id).
     MatteCache(std::string root, Prepare prepare);
     ~MatteCache();
     MatteCache(const MatteCache&) = delete;
@@ -41,6 +43,12 @@ class MatteCache {
     // next call tries again.
     Future<std::string> ensure(std::string clip);
 
+    // For a cache file that ensure handed out and that turned out corrupt when opened
+    // (a file left by a power cut or an older build): deletes it and prepares its clip
+    // again, as ensure does (sharing a build already under way). Fails with
+    // std::invalid_argument for a file this cache did not hand out, and as ensure.
+    Future<std::string> renew(const std::string& file);
+
     // The first 32 lower-case hex digits of the SHA-256 of `bytes`, "-" and kGeneration.
     static std::string keyFor(std::span<const std::uint8_t> bytes);
     static std::string keyFor(std::string_view bytes);
@@ -53,11 +61,16 @@ class MatteCache {
   private:
     using InFlight = std::map<std::string, Future<std::string>>;
 
+    Future<std::string> _build(std::string clip, std::string key, std::string target);
+    void _removeStaleStaging() const;
+
     std::string _root;
     Prepare _prepare;
     // Builds under way by key. Shared so a build that ends after the cache is gone
     // finds nothing to clean up.
     std::shared_ptr<InFlight> _inFlight = std::make_shared<InFlight>();
+    // The clip each handed-out cache file was made from, for renew.
+    std::map<std::string, std::string> _clipOf;
 };
 
 }  // namespace kibbo

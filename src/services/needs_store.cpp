@@ -30,7 +30,8 @@ std::optional<TimePoint> NeedsStore::lastServed() const {
     if (read.status == FileReadStatus::missing) {
         return std::nullopt;
     }
-    if (read.status == FileReadStatus::failed) {
+    if (read.status != FileReadStatus::ok) {
+        // Left in place: the next feeding replaces the moment anyway.
         logLine(kLogName, "needs.json unreadable: " + read.error);
         return std::nullopt;
     }

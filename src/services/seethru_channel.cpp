@@ -52,6 +52,16 @@ Future<bool> boolReply(std::string method, Future<Json> reply, bool whenNull) {
 
 }  // namespace
 
+bool isCorruptCacheFile(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const MethodCallError& e) {
+        return e.code() == "open_failed" && e.details() == "corrupt";
+    } catch (...) {
+        return false;
+    }
+}
+
 SeethruController::SeethruController(MethodChannelRegistry& channels, std::int64_t textureId,
                                      std::int64_t frameCount)
     : _channel(channels, kSeethruChannel), _textureId(textureId), _frameCount(frameCount) {}

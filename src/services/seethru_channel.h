@@ -8,6 +8,7 @@
 #include "core/method_channel.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,10 @@
 namespace kibbo {
 
 inline constexpr const char* kSeethruChannel = "kibbo.seethru/methods";
+
+// Whether `error` is the plug-in's "open_failed" for a matte cache file whose content is
+// broken (details "corrupt"), as opposed to one it could not read at all.
+bool isCorruptCacheFile(const std::exception_ptr& error);
 
 // The plug-in answered with a value of the wrong shape (a map without an integer
 // "textureId", a text where a number belongs ...). what() names the method and the key.

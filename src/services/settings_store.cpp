@@ -49,12 +49,12 @@ std::optional<LibraryState> decode(const Json& json, std::string& error) {
 }  // namespace
 
 SettingsStore::SettingsStore(std::string dataFolder)
-    : _file(std::move(dataFolder) + "/settings.json") {}
+    : _file(std::move(dataFolder) + "/settings.json", std::string(kLogName)) {}
 
 LibraryState SettingsStore::load() const {
-    JsonFileRead read = readJsonFile(_file);
-    if (read.status == FileReadStatus::missing) {
-        return LibraryState();
+    JsonFileRead read = _file.read();
+    if (read.status == FileReadStatus::missing || read.status == FileReadStatus::unreadable) {
+        return LibraryState();  // an unreadable file stays, and is kept aside before a save
     }
     std::string error = std::move(read.error);
     if (read.status == FileReadStatus::ok) {
@@ -62,7 +62,7 @@ LibraryState SettingsStore::load() const {
             return *state;
         }
     }
-    quarantine(_file, kLogName, error);
+    quarantine(_file.path(), kLogName, error);
     return LibraryState();
 }
 
@@ -71,7 +71,7 @@ void SettingsStore::save(const LibraryState& state) const {
     json["schema"] = 1;
     json["currentPetId"] = state.currentPetId() ? Json(*state.currentPetId()) : Json(nullptr);
     json["adoptedPetIds"] = state.adoptedPetIds();
-    writeJsonAtomic(_file, json);
+    _file.write(json);
 }
 
 }  // namespace kibbo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store_file.h"
 #include "domain/library_state.h"
 
 #include <string>
@@ -16,12 +17,15 @@ class SettingsStore {
     explicit SettingsStore(std::string dataFolder);
 
     // `<data folder>/settings.json`.
-    const std::string& file() const { return _file; }
+    const std::string& file() const { return _file.path(); }
 
     // The stored state, with no preparing pet; a current pet missing from the adopted
     // list is appended to it. Never fails: without a file it is the empty state; a file
-    // that cannot be read or breaks a rule is moved aside to settings.json.bad (replacing
-    // an older one), logged under "kibbo.settings", and the state is empty.
+    // whose content does not read or breaks a rule is moved aside to settings.json.bad
+    // (replacing an older one), logged under "kibbo.settings", and the state is empty. A
+    // file that cannot be read now (an I/O error, too many open files ...) is logged and
+    // left in place, the state is empty, and the next save keeps the file aside first
+    // (StoreFile).
     LibraryState load() const;
 
     // Writes the state (never its preparing pet) atomically: the file is either the old
@@ -30,7 +34,8 @@ class SettingsStore {
     void save(const LibraryState& state) const;
 
   private:
-    std::string _file;
+    // Remembers across load and save whether the file was read.
+    mutable StoreFile _file;
 };
 
 }  // namespace kibbo

@@ -27,20 +27,21 @@ void putStats(StatsById& all, const std::string& id, const PetStats& stats) {
     }
 }
 
-StatsStore::StatsStore(std::string dataFolder) : _file(std::move(dataFolder) + "/stats.json") {}
+StatsStore::StatsStore(std::string dataFolder)
+    : _file(std::move(dataFolder) + "/stats.json", kLogName) {}
 
 StatsById StatsStore::load() {
-    const JsonFileRead read = readJsonFile(_file);
-    if (read.status == FileReadStatus::missing) {
-        return {};
+    const JsonFileRead read = _file.read();
+    if (read.status == FileReadStatus::missing || read.status == FileReadStatus::unreadable) {
+        return {};  // an unreadable file stays, and is kept aside before a save
     }
     if (read.status == FileReadStatus::failed) {
-        quarantine(_file, kLogName, read.error);
+        quarantine(_file.path(), kLogName, read.error);
         return {};
     }
     const Json* pets = readObject(read.value, "pets");
     if (readInt(read.value, "schema") != 1 || pets == nullptr) {
-        quarantine(_file, kLogName, "bad schema");
+        quarantine(_file.path(), kLogName, "bad schema");
         return {};
     }
     StatsById all;
@@ -63,7 +64,7 @@ void StatsStore::save(const StatsById& all) {
     Json doc = Json::object();
     doc["schema"] = 1;
     doc["pets"] = std::move(pets);
-    writeJsonAtomic(_file, doc);
+    _file.write(doc);
 }
 
 }  // namespace kibbo

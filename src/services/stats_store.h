@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store_file.h"
 #include "domain/pet_stats.h"
 
 #include <string>
@@ -23,21 +24,22 @@ class StatsStore {
   public:
     explicit StatsStore(std::string dataFolder);
 
-    // All readable records. A missing file gives none, silently. A file that cannot
-    // be read, is not JSON or is not {"schema": 1, "pets": {...}} is logged under
-    // "kibbo.stats" and moved aside as "stats.json.bad"; then none. A single record
-    // that does not read is dropped with "stats for <id> dropped (<error>)"; the
-    // others stay. Never throws (except std::bad_alloc).
+    // All readable records. A missing file gives none, silently. A file that is not
+    // JSON or is not {"schema": 1, "pets": {...}} is logged under "kibbo.stats" and moved
+    // aside as "stats.json.bad"; then none. A file that cannot be read now is logged and
+    // left in place, and the next save keeps it aside first (StoreFile); then none. A
+    // single record that does not read is dropped with "stats for <id> dropped
+    // (<error>)"; the others stay. Never throws (except std::bad_alloc).
     StatsById load();
 
     // Writes the whole document atomically. Throws std::system_error (or
     // nlohmann::json::type_error for an id that is not UTF-8) and leaves the old file.
     void save(const StatsById& all);
 
-    const std::string& file() const { return _file; }
+    const std::string& file() const { return _file.path(); }
 
   private:
-    std::string _file;
+    StoreFile _file;
 };
 
 }  // namespace kibbo

@@ -53,30 +53,34 @@ void ClipView::_follow(std::optional<std::int64_t> textureId) {
 void ClipView::_frameSignalled() {
     if (!isVisible()) {
         _framePending = true;  // a hidden view decodes nothing
-    } else if (_showKept()) {
-        return;
-    } else {
-        _pull();
+    } else if (_showKept() || !_pull()) {
+        return;  // shown from the kept frames, or no new frame: what is on show stays
     }
     // Painted at once rather than at Qt's next update request: one wake-up of the GUI
     // thread per frame instead of two.
     _rescale(Repaint::now);
 }
 
-void ClipView::_pull() {
+bool ClipView::_pull() {
     _framePending = false;
-    _frameBehind = false;
     std::shared_ptr<seethru::TextureSource> source =
         _textureId ? _surface.registry().source(*_textureId) : nullptr;
     if (!source) {
         _frame.reset();  // not registered (yet), or unregistered: nothing to show
-        return;
-    }
-    if (seethru::PixelBufferRef frame = source->copyPixelBuffer()) {
-        _frame = std::move(frame);
+        _frameBehind = false;
+        return true;
     }
     _sourceLoops = source->loops();
-    // No buffer: the texture keeps what it showed.
+    seethru::PixelBufferRef frame = source->copyPixelBuffer();
+    if (!frame) {
+        // The frame cannot be had: the picture on show stays, and so does the source's hit
+        // mask, which still answers for that picture. The buffer at hand may be an older
+        // frame (the picture came from the kept frames since): it must not come back.
+        return false;
+    }
+    _frame = std::move(frame);
+    _frameBehind = false;
+    return true;
 }
 
 bool ClipView::_showKept() {
@@ -138,6 +142,12 @@ QSize ClipView::_targetSize() const {
 }
 
 void ClipView::_rescale(Repaint repaint) {
+    if (_frameBehind) {
+        // The picture on show came from the kept frames and the frame at hand is older; a
+        // pull that could catch up failed. Keep the picture (the hit mask is its own) until
+        // the next frame.
+        return;
+    }
     const QSize target = _targetSize();
     std::optional<ScaledFrom> from;
     if (_frame && _textureId && !target.isEmpty()) {

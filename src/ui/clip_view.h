@@ -53,7 +53,8 @@ class ClipView : public QWidget {
     void _surfaceChanged(QtClipSurface::Change change);
     void _follow(std::optional<std::int64_t> textureId);
     void _frameSignalled();
-    void _pull();
+    // Takes the source's current frame; false, changing nothing, when it gives none.
+    bool _pull();
     // Shows the source's current frame from the kept frames; false when it cannot.
     bool _showKept();
     // Before rescaling for a new size or mirroring: the frame at hand must be the one on

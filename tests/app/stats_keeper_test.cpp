@@ -223,8 +223,9 @@ TEST_F(StatsKeeperTest, ApplySyncedAdvancesTheCurrentRecordAtOnce) {
 
 TEST_F(StatsKeeperTest, AFailedSaveIsLoggedAndNotReported) {
     LogCapture log;
-    // A folder where the temporary file should go makes every write fail.
-    std::filesystem::create_directories(data + "/stats.json.tmp/x");
+    keeper();
+    // A folder where the file should go makes every write fail.
+    std::filesystem::create_directories(data + "/stats.json/x");
     keeper().select("cat", true);
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(notifications, 1);
@@ -234,7 +235,7 @@ TEST_F(StatsKeeperTest, AFailedSaveIsLoggedAndNotReported) {
     EXPECT_TRUE(lines[0].starts_with("kibbo.stats: stats save failed: ")) << lines[0];
 
     // The next change tries again.
-    std::filesystem::remove_all(data + "/stats.json.tmp");
+    std::filesystem::remove_all(data + "/stats.json");
     keeper().interact("pet");
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(onDisk("cat"), keeper().current());

@@ -2,11 +2,16 @@
 
 #include "core/log.h"
 #include "core/temp_dir.h"
+#include "support/file_faults.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cerrno>
 #include <csignal>
@@ -20,6 +25,16 @@ using test::exists;
 using test::fileContent;
 using test::TempDir;
 using test::writeFile;
+
+// The names in `folder`, sorted.
+std::vector<std::string> siblings(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 Json deviceDocument() {
     Json j;
@@ -108,20 +123,98 @@ TEST(WriteJsonAtomic, TargetThatIsAFolderFailsAndStaysAsItWas) {
     std::filesystem::create_directories(file + "/inside");
     const std::string what =
         expectSystemError([&] { writeJsonAtomic(file, deviceDocument()); }, EISDIR, file);
-    EXPECT_EQ(what, "rename " + file + ".tmp to " + file + ": Is a directory");
+    EXPECT_TRUE(what.starts_with("rename " + file + ".tmp.")) << what;
+    EXPECT_TRUE(what.ends_with(" to " + file + ": Is a directory")) << what;
     EXPECT_TRUE(std::filesystem::is_directory(file + "/inside"));
-    EXPECT_FALSE(exists(file + ".tmp"));
+    EXPECT_EQ(siblings(dir.path()), std::vector<std::string>{"settings.json"});
 }
 
-TEST(WriteJsonAtomic, TmpThatCannotBeOpenedFailsAndKeepsTheOldFile) {
+// What an older build or an intruder left at the fixed name ".tmp" is never written
+// through: a link there is removed (its target untouched), a folder there is passed by.
+TEST(WriteJsonAtomic, NeverWritesThroughWhatStandsAtTheOldTemporaryName) {
+    TempDir dir;
+    const std::string file = dir / "settings.json";
+    const std::string victim = dir / "victim.txt";
+    writeFile(victim, "precious");
+    writeFile(file, R"({"old":true})");
+    std::filesystem::create_symlink(victim, file + ".tmp");
+    writeJsonAtomic(file, deviceDocument());
+    EXPECT_EQ(fileContent(victim), "precious");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    EXPECT_EQ(fileContent(file), R"({"schema":1,"deviceId":"x"})");
+    EXPECT_FALSE(exists(file + ".tmp"));
+
+    std::filesystem::create_directories(file + ".tmp/blocker");
+    writeJsonAtomic(file, Json{{"schema", 2}});
+    EXPECT_EQ(fileContent(file), R"({"schema":2})");
+}
+
+// The temporary file is only ever a new one, private from its first byte: a name that is
+// taken is passed by for a fresh one, and the umask cannot widen the mode.
+TEST(WriteJsonAtomic, TheTemporaryFileIsFreshAndPrivate) {
+    TempDir dir;
+    const std::string file = dir / "account.json";
+    const mode_t umask = ::umask(0);
+    {
+        test::FileFaults faults;
+        faults.arm(0, EEXIST);
+        writeJsonAtomic(file, Json::object());
+        EXPECT_EQ(faults.injected(), 1u);
+    }
+    ::umask(umask);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(fileContent(file), "{}");
+}
+
+// Killed writers leave their temporary files; the next write removes those of processes
+// that are gone and leaves those of a writer that still runs.
+TEST(WriteJsonAtomic, RemovesTheTemporaryFilesOfGoneWriters) {
+    TempDir dir;
+    const std::string file = dir / "stats.json";
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string ofGone = file + ".tmp." + std::to_string(gone) + ".abcdefgh";
+    const std::string ofRunning = file + ".tmp." + std::to_string(::getppid()) + ".abcdefgh";
+    const std::string ofThis = file + ".tmp." + std::to_string(::getpid()) + ".abcdefgh";
+    for (const std::string& name : {ofGone, ofRunning, ofThis}) {
+        writeFile(name, "{half");
+    }
+    writeFile(dir / "other.json.tmp.1.x", "not ours");
+    writeJsonAtomic(file, Json::object());
+    EXPECT_EQ(
+        siblings(dir.path()),
+        (std::vector<std::string>{"other.json.tmp.1.x", "stats.json",
+                                  "stats.json.tmp." + std::to_string(::getppid()) + ".abcdefgh"}));
+}
+
+// Once the rename is done the file is replaced: a folder that cannot be synced afterwards
+// is reported and logged, never thrown as a failed write.
+TEST(WriteJsonAtomic, AFolderSyncFailureAfterTheRenameIsReportedNotThrown) {
     TempDir dir;
     const std::string file = dir / "settings.json";
     writeFile(file, R"({"old":true})");
-    std::filesystem::create_directories(file + ".tmp/blocker");
-    const std::string what =
-        expectSystemError([&] { writeJsonAtomic(file, deviceDocument()); }, EISDIR, file);
-    EXPECT_EQ(what, "open " + file + ".tmp: Is a directory");
-    EXPECT_EQ(fileContent(file), R"({"old":true})");
+    test::FileFaults faults;
+    writeJsonAtomic(file, Json{{"n", 1}});
+    const std::vector<test::FileCall> calls = faults.calls();
+    ASSERT_EQ(calls.back(), test::FileCall::close);
+    ASSERT_EQ(calls[calls.size() - 2], test::FileCall::fsync) << "the folder's sync";
+    faults.restart();
+    faults.arm(calls.size() - 2, EIO);
+    LogCapture log;
+    WriteReport report;
+    EXPECT_NO_THROW(report = writeJsonAtomic(file, Json{{"n", 2}}));
+    EXPECT_EQ(report.folderNotSynced, "fsync " + dir.path() + ": Input/output error");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "kibbo.files: settings.json saved, but its folder was not synced "
+                               "(fsync " +
+                               dir.path() + ": Input/output error)"});
+    EXPECT_EQ(fileContent(file), R"({"n":2})");
 }
 
 TEST(WriteJsonAtomic, ParentThatIsAFileFails) {
@@ -151,7 +244,7 @@ TEST(WriteJsonAtomic, ReadOnlyFolderFailsAndKeepsTheOldFile) {
     expectSystemError([&] { writeJsonAtomic(file, deviceDocument()); }, EACCES, file);
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(fileContent(file), R"({"old":true})");
-    EXPECT_FALSE(exists(file + ".tmp"));
+    EXPECT_EQ(siblings(folder), std::vector<std::string>{"settings.json"});
 }
 
 // A write that fails half-way through the text (here: the file size limit) leaves
@@ -179,9 +272,10 @@ TEST(WriteJsonAtomic, WriteFailingHalfWayKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(what, "write " + file + ".tmp: File too large");
+    EXPECT_TRUE(what.starts_with("write " + file + ".tmp.")) << what;
+    EXPECT_TRUE(what.ends_with(": File too large")) << what;
     EXPECT_EQ(fileContent(file), R"({"old":true})");
-    EXPECT_FALSE(exists(file + ".tmp"));
+    EXPECT_EQ(siblings(dir.path()), std::vector<std::string>{"stats.json"});
 }
 
 TEST(WriteJsonAtomic, InvalidUtf8FailsBeforeTouchingTheDisk) {
@@ -301,20 +395,44 @@ TEST(ReadTextFile, MissingIsNotAFailure) {
     EXPECT_EQ(readJsonFile(dir / "none.json").status, FileReadStatus::missing);
 }
 
-TEST(ReadTextFile, FolderIsAFailureWithTheFileSystemText) {
+// Only a regular file holds a store's content; anything else standing there is bad
+// content, and a FIFO or a device is never waited on.
+TEST(ReadTextFile, WhatIsNotARegularFileFailsAtOnce) {
     TempDir dir;
-    TextFileRead read = readTextFile(dir.path());
-    EXPECT_EQ(read.status, FileReadStatus::failed);
-    EXPECT_EQ(read.error, "read " + dir.path() + ": Is a directory");
-    EXPECT_EQ(readJsonFile(dir.path()).status, FileReadStatus::failed);
+    const std::string fifo = dir / "settings.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.path(), std::string("/dev/zero")}) {
+        TextFileRead read = readTextFile(path);
+        EXPECT_EQ(read.status, FileReadStatus::failed) << path;
+        EXPECT_EQ(read.error, path + " is not a regular file");
+        EXPECT_EQ(readJsonFile(path).status, FileReadStatus::failed) << path;
+    }
 }
 
-TEST(ReadTextFile, MissingParentFolderThatIsAFileIsAFailure) {
+// A file that cannot be read now may be perfectly good: it is `unreadable`, never
+// `failed`, so that nobody quarantines it.
+TEST(ReadTextFile, ErrorsOfTheMomentLeaveTheFileUnreadableNotFailed) {
     TempDir dir;
+    const std::string file = dir / "settings.json";
+    writeFile(file, "{}");
+    struct Case {
+        std::size_t at;  // open, fstat, read, read, close
+        int error;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, EMFILE, "open"}, Case{0, EIO, "open"}, Case{1, EIO, "stat"},
+                          Case{2, EIO, "read"}}) {
+        test::FileFaults faults;
+        faults.arm(c.at, c.error);
+        JsonFileRead read = readJsonFile(file);
+        EXPECT_EQ(read.status, FileReadStatus::unreadable) << c.text;
+        EXPECT_EQ(read.error, std::string(c.text) + " " + file + ": " + std::strerror(c.error));
+    }
     writeFile(dir / "plain", "x");
-    TextFileRead read = readTextFile(dir / "plain/a.json");
-    EXPECT_EQ(read.status, FileReadStatus::failed);
-    EXPECT_EQ(read.error, "open " + dir / "plain/a.json" + ": Not a directory");
+    EXPECT_EQ(readTextFile(dir / "plain/a.json").status, FileReadStatus::unreadable);
+    test::FileFaults faults;
+    faults.arm(2, EINTR);
+    EXPECT_EQ(readJsonFile(file).status, FileReadStatus::ok) << "an interrupted read goes on";
 }
 
 TEST(ReadJsonFile, BadJsonIsAFailureWithTheParseMessage) {

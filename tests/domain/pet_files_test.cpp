@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,38 @@ TEST_F(PetFiles, ClipLinkedWithinThePackageCounts) {
     fs::remove(_package + "/walk.mp4");
     fs::create_symlink("stand.mp4", _package + "/walk.mp4");
     EXPECT_TRUE(_pet.isComplete());
+}
+
+// Only a regular file (or a link inside the package to one) is a cover or a clip.
+TEST_F(PetFiles, WhatIsNotARegularFileAtAFileNameCountsAsAbsent) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void(const std::string&)> plant;
+    };
+    const Case cases[] = {
+        {"folder as cover", "cover.png", [](const std::string& at) { fs::create_directory(at); }},
+        {"folder as clip", "walk.mp4", [](const std::string& at) { fs::create_directory(at); }},
+        {"fifo as clip", "walk.mp4",
+         [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"link to a folder inside", "walk.mp4",
+         [this](const std::string& at) {
+             fs::create_directory(_package + "/voices");
+             fs::create_symlink("voices", at);
+         }},
+        {"dangling link", "walk.mp4",
+         [](const std::string& at) { fs::create_symlink("nothing.mp4", at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(_package);
+        addAll();
+        const std::string at = _package + "/" + c.file;
+        fs::remove(at);
+        c.plant(at);
+        EXPECT_FALSE(_pet.isComplete());
+        EXPECT_EQ(_pet.missingFiles(), std::vector<std::string>{c.file});
+    }
 }
 
 TEST_F(PetFiles, PackageFolderThatIsALinkIsItsOwnInside) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -119,6 +121,36 @@ TEST_F(PetStatsTest, FortyDaysAwayCountAsThirty) {
     const PetStats thirty =
         advanceStats(start.copyWith({.updatedAt = now - hours(24 * 30)}), now, true);
     EXPECT_EQ(forty, thirty);
+}
+
+// A record from a file or from sync may carry times that no TimePoint holds: the absence
+// still counts 30 days, and the times are written back as they were read.
+TEST_F(PetStatsTest, TimesCenturiesAwayAreCappedAndKept) {
+    for (const std::int64_t longAgo :
+         {std::int64_t{-20'000'000'000'000}, std::numeric_limits<std::int64_t>::min()}) {
+        SCOPED_TRACE(longAgo);
+        Json j = PetStats::fresh(_noon).toJson();
+        j["satiety"] = 80;
+        j["health"] = 90;
+        j["companionStartedAt"] = longAgo;
+        j["interactionDay"] = longAgo;
+        j["updatedAt"] = longAgo;
+        const std::optional<PetStats> old = PetStats::fromJson(j);
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->toJson(), j);
+        const PetStats now = advanceStats(*old, _noon, true);
+        EXPECT_EQ(now.satiety(), 0);
+        EXPECT_EQ(now.health(), 0);
+        EXPECT_EQ(now,
+                  advanceStats(old->copyWith({.updatedAt = _noon - hours(24 * 30)}), _noon, true));
+        EXPECT_EQ(now.companionStartedAtMs(), longAgo);
+        EXPECT_EQ(now.interactionDay(), localTimeOf({2026, 1, 14}));
+    }
+    Json future = PetStats::fresh(_noon).toJson();
+    future["updatedAt"] = std::numeric_limits<std::int64_t>::max();
+    const PetStats back = advanceStats(*PetStats::fromJson(future), _noon, true);
+    EXPECT_EQ(back.satiety(), 50) << "a clock that went back keeps the values";
+    EXPECT_EQ(back.updatedAt(), _noon);
 }
 
 struct BackwardsCase {

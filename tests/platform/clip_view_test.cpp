@@ -1,9 +1,12 @@
 #include "ui/clip_view.h"
 
+#include "clip/seethru_clip.h"
+#include "core/temp_dir.h"
 #include "platform/qt_clip_surface.h"
 #include "platform/qt_loop.h"
 #include "platform/qt_texture_registry.h"
 #include "qt_test_support.h"
+#include "seethru/clip_fixtures.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -324,6 +330,179 @@ TEST_F(ClipViewTest, AClipThatSaysItLoopsIsKeptFromItsFirstRound) {
     EXPECT_EQ(looping->pulls, start + 3);
     EXPECT_EQ(looping->shownKept, (std::vector<std::uint32_t>{0, 1, 2}));
 }
+
+// Holds every frame of a ticker until the test lets it go on to the next.
+class SteppedPacer final : public seethru::TickerPacer {
+  public:
+    void WaitDelay(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                   std::chrono::microseconds, const std::function<bool()>& stopping) override {
+        {
+            std::lock_guard mine(_m);
+            _clipMutex = lock.mutex();
+            _clipCv = &cv;
+            ++_waits;
+        }
+        _changed.notify_all();
+        cv.wait(lock, [&] { return stopping() || _steps > 0; });
+        if (_steps > 0) {
+            --_steps;
+        }
+    }
+
+    // Waits (bounded) until the ticker holds its `count`th frame, signalled before it waits.
+    bool held(int count) {
+        std::unique_lock mine(_m);
+        return _changed.wait_for(mine, std::chrono::seconds(5), [&] { return _waits >= count; });
+    }
+    // Lets the ticker show the next frame; true once it holds that one.
+    bool step() {
+        int waits = 0;
+        std::mutex* clipMutex = nullptr;
+        std::condition_variable* clipCv = nullptr;
+        {
+            std::lock_guard mine(_m);
+            waits = _waits;
+            clipMutex = _clipMutex;
+            clipCv = _clipCv;
+        }
+        {
+            std::lock_guard clip(*clipMutex);
+            ++_steps;
+        }
+        clipCv->notify_all();
+        return held(waits + 1);
+    }
+
+  private:
+    int _steps = 0;  // guarded by the clip's mutex
+    std::mutex _m;   // taken after the clip's mutex, never before it
+    std::condition_variable _changed;
+    int _waits = 0;                              // guarded by _m
+    std::mutex* _clipMutex = nullptr;            // guarded by _m
+    std::condition_variable* _clipCv = nullptr;  // guarded by _m
+};
+
+// A clip's texture source, counting the pulls.
+class CountedSource final : public seethru::TextureSource {
+  public:
+    explicit CountedSource(seethru::TextureSource& clip) : _clip(clip) {}
+    seethru::PixelBufferRef copyPixelBuffer() override {
+        ++pulls;
+        return _clip.copyPixelBuffer();
+    }
+    std::optional<std::uint32_t> currentFrameIndex() const override {
+        return _clip.currentFrameIndex();
+    }
+    bool showKeptFrame(std::uint32_t index) override { return _clip.showKeptFrame(index); }
+    bool loops() const override { return _clip.loops(); }
+    int pulls = 0;
+
+  private:
+    seethru::TextureSource& _clip;
+};
+
+struct FailingFrameCase {
+    const char* name;
+    std::size_t keptMaskBudget;
+    int laterRoundPulls;  // pulls in each round after the first
+};
+
+class ClipViewFailingFrame : public ClipViewTest,
+                             public testing::WithParamInterface<FailingFrameCase> {};
+
+// A looping clip of 4 frames whose frame 2 cannot be read: each frame draws in its own
+// quarter of the canvas, so the picture and the hit mask each tell which frame they show.
+// Round after round, while frame 2 is due the previous frame stays on show, and the mask
+// is that frame's: shown from kept frames or pulled, with masks kept or over their budget.
+TEST_P(ClipViewFailingFrame, ThePictureAndTheHitMaskStayTogether) {
+    constexpr std::uint32_t kEdge = 64;
+    const QPoint corners[] = {{4, 4}, {36, 4}, {4, 36}, {36, 36}};
+    std::vector<clip_fixtures::FrameSpec> frames;
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        frames.push_back({.x = static_cast<std::uint16_t>(corners[k].x()),
+                          .y = static_cast<std::uint16_t>(corners[k].y()),
+                          .width = 24,
+                          .height = 24,
+                          .seed = static_cast<std::uint8_t>(k + 1),
+                          .shortBy = k == 2 ? 4 : 0});  // fewer bytes than its region
+    }
+    test::TempDir dir;
+    clip_fixtures::WriteClip(dir / "c.kibmat", kEdge, kEdge, frames);
+    frame_source::FrameSource source;
+    ASSERT_TRUE(source.Load(dir / "c.kibmat"));
+    auto pacer = std::make_shared<SteppedPacer>();
+    seethru::SeethruClip clip(
+        std::move(source),
+        {.pacer = pacer, .makePool = {}, .keptMaskBudget = GetParam().keptMaskBudget});
+    auto counted = std::make_shared<CountedSource>(clip);
+    const std::int64_t id = registry->registerTexture(counted);
+    surface.showTexture(id);
+    showView();
+    clip.startTicker(registry, id);
+
+    // Which quarters of the view show something, and which the hit mask finds opaque.
+    const auto lit = [&] {
+        const QImage image = rendered();
+        std::vector<int> quarters;
+        for (int k = 0; k < 4; ++k) {
+            const QRect quarter((k % 2) * image.width() / 2, (k / 2) * image.height() / 2,
+                                image.width() / 2, image.height() / 2);
+            bool any = false;
+            for (int y = quarter.top(); y <= quarter.bottom() && !any; ++y) {
+                for (int x = quarter.left(); x <= quarter.right() && !any; ++x) {
+                    any = qAlpha(image.pixel(x, y)) != 0;
+                }
+            }
+            if (any) {
+                quarters.push_back(k);
+            }
+        }
+        return quarters;
+    };
+    const auto hit = [&] {
+        std::vector<int> quarters;
+        for (int k = 0; k < 4; ++k) {
+            if (clip.opaqueAt(0.25 + 0.5 * (k % 2), 0.25 + 0.5 * (k / 2), 0.1)) {
+                quarters.push_back(k);
+            }
+        }
+        return quarters;
+    };
+
+    test::spinEvents();
+    clip.playLooping(true);
+    ASSERT_TRUE(pacer->held(1));
+    test::spinEvents();
+    std::uint32_t shown = 0;
+    for (int round = 0; round < 4; ++round) {
+        const int pullsBefore = counted->pulls;
+        for (int step = 0; step < 4; ++step) {
+            const std::uint32_t current = clip.currentFrame();
+            SCOPED_TRACE(testing::Message() << "round " << round << " frame " << current);
+            if (current != 2) {
+                shown = current;
+            }
+            EXPECT_EQ(lit(), std::vector<int>{static_cast<int>(shown)});
+            EXPECT_EQ(hit(), std::vector<int>{static_cast<int>(shown)});
+            ASSERT_TRUE(pacer->step());
+            test::spinEvents();
+        }
+        if (round > 1) {
+            EXPECT_EQ(counted->pulls - pullsBefore, GetParam().laterRoundPulls);
+        }
+    }
+    clip.stop();
+    registry->unregisterTexture(id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClipViewFailingFrame,
+    testing::Values(
+        // Later rounds pull only the frame that cannot be read.
+        FailingFrameCase{"MasksKept", seethru::FramePresenter::kKeptMaskBudget, 1},
+        // Room for the first frame's mask only: frames 1 and 3 are pulled again.
+        FailingFrameCase{"MaskBudgetRunsOut", 1, 3}),
+    [](const testing::TestParamInfo<FailingFrameCase>& info) { return info.param.name; });
 
 TEST(QtClipSurface, AWaitAskedDuringAPaintWaitsForTheNextAndAGoneSurfaceBreaksIt) {
     QtLoop loop;

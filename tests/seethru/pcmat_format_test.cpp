@@ -468,6 +468,17 @@ TEST(PcmatWriter, FinishThatCannotWriteTheIndexDeletesTheFile) {
     EXPECT_FALSE(seethru_test::Exists(dir / "a.kibmat"));
 }
 
+// A file is synced before Finish says it is done, so that it can be renamed into the
+// cache safely; /dev/null takes every write but cannot be synced, and is left alone.
+TEST(PcmatWriter, FinishThatCannotSyncTheFileFails) {
+    Writer writer("/dev/null", 8, 8, 10000000);
+    ASSERT_TRUE(writer.hasFile());
+    const Bytes raw = RawFrame(8, 8, 1);
+    ASSERT_TRUE(writer.AddFrame(raw.data(), raw.size(), 0, 1, 0, 0, 8, 8));
+    EXPECT_FALSE(writer.Finish(kMetadata));
+    EXPECT_TRUE(seethru_test::Exists("/dev/null"));
+}
+
 TEST(PcmatWriter, FailFinishDeletesTheDestination) {
     TempDir dir;
     Writer writer(dir / "a.kibmat", 8, 8, 10000000);

@@ -149,8 +149,14 @@ TEST_F(PluginTest, OpenFailureRegistersNothing) {
     kibbo::test::writeFile(corrupt, std::string(300, 'x'));
     const std::string cut = dir / "cut.kibmat";
     kibbo::test::writeFile(cut, kibbo::test::fileContent(WriteClip()).value().substr(0, 200));
-    for (const std::string& path :
-         {dir / "missing.kibmat", corrupt, cut, dir.path(), std::string()}) {
+    const std::string empty = dir / "empty.kibmat";
+    kibbo::test::writeFile(empty, "");
+    // Broken content says so; a file that cannot be read says nothing more.
+    for (const std::string& path : {corrupt, cut, empty}) {
+        EXPECT_EQ(Call("open", {{"path", path}}),
+                  "error open_failed|cannot read kibmat: " + path + "|\"corrupt\"");
+    }
+    for (const std::string& path : {dir / "missing.kibmat", dir.path(), std::string()}) {
         EXPECT_EQ(Call("open", {{"path", path}}),
                   "error open_failed|cannot read kibmat: " + path + "|null");
     }

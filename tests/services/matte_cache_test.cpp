@@ -5,7 +5,11 @@
 #include "core/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
 
 #include <filesystem>
 #include <memory>
@@ -196,6 +200,59 @@ TEST_F(MatteCacheTest, ABuildMayEndAfterTheCacheIsGone) {
     cache.reset();
     finish(*calls[0]);
     EXPECT_EQ(f.value(), cacheFileOf(dir / "idle.mp4"));
+}
+
+// A cache file that opens corrupt (zeroed by a power cut, or left by an older build) is
+// deleted and its clip prepared again; renewals at once share one preparation.
+TEST_F(MatteCacheTest, ACorruptCacheFileIsRenewedFromItsClip) {
+    std::filesystem::create_directories(root);
+    const std::string target = cacheFileOf(dir / "idle.mp4");
+    writeFile(target, std::string(4096, '\0'));
+    Future<std::string> found = cache->ensure(dir / "idle.mp4");
+    loop.runUntilIdle();
+    ASSERT_EQ(found.value(), target);
+    EXPECT_TRUE(calls.empty());
+
+    Future<std::string> renewed = cache->renew(target);
+    Future<std::string> again = cache->renew(target);
+    loop.runUntilIdle();
+    EXPECT_FALSE(exists(target)) << "the corrupt file is gone at once";
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]->source, dir / "idle.mp4");
+    finish(*calls[0]);
+    EXPECT_EQ(renewed.value(), target);
+    EXPECT_EQ(again.value(), target);
+    EXPECT_EQ(fileContent(target), "kibmat of " + dir / "idle.mp4");
+
+    Future<std::string> stranger = cache->renew(root + "/elsewhere.kibmat");
+    loop.runUntilIdle();
+    EXPECT_THROW(stranger.value(), std::invalid_argument);
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+// Preparations killed with their process leave staging files; a new cache removes those
+// whose process is gone (or had this process's id) and leaves a running one's.
+TEST_F(MatteCacheTest, StaleStagingFilesAreRemovedAtStartUp) {
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    std::filesystem::create_directories(root + "/.staging");
+    const std::string key = MatteCache::keyForFile(dir / "idle.mp4");
+    const auto staged = [&](pid_t pid) { return key + "." + std::to_string(pid) + ".tmp"; };
+    for (const std::string& name :
+         {staged(gone), staged(::getpid()), staged(::getppid()), std::string("notes.txt")}) {
+        writeFile(root + "/.staging/" + name, "half a kibmat");
+    }
+    cache = std::make_unique<MatteCache>(
+        root, [](std::string, std::string) { return readyFuture(std::int64_t{0}); });
+    std::vector<std::string> left = stagingFiles();
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {staged(::getppid()), "notes.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 }  // namespace

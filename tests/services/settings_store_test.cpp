@@ -2,8 +2,10 @@
 
 #include "core/log.h"
 #include "core/temp_dir.h"
+#include "support/file_faults.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -63,10 +65,43 @@ TEST_F(SettingsStoreTest, SaveCreatesTheDataFolder) {
 
 TEST_F(SettingsStoreTest, FailedSaveLeavesTheOldFile) {
     _store.save(LibraryState("a", {"a"}));
-    // A non-empty folder where the temporary file goes cannot be replaced by a file.
-    fs::create_directories(_file + ".tmp/x");
-    EXPECT_THROW(_store.save(LibraryState("b", {"b"})), std::system_error);
+    {
+        test::FileFaults faults;
+        faults.arm(1, ENOSPC);  // the write of the text
+        EXPECT_THROW(_store.save(LibraryState("b", {"b"})), std::system_error);
+    }
     EXPECT_EQ(_store.load(), LibraryState("a", {"a"}));
+}
+
+// Something that is no file at the name is bad content, quarantined, and never waited on.
+TEST_F(SettingsStoreTest, AFifoNamedSettingsIsQuarantinedWithoutWaiting) {
+    fs::create_directories(_data);
+    ASSERT_EQ(::mkfifo(_file.c_str(), 0600), 0);
+    EXPECT_EQ(_store.load(), LibraryState());
+    EXPECT_EQ(logged(), Lines{"kibbo.settings: settings.json unreadable (" + _file +
+                              " is not a regular file); quarantined as .bad"});
+    EXPECT_TRUE(fs::is_fifo(_file + ".bad"));
+}
+
+// A read that fails for the moment never costs the adopted list: the file stays, the
+// state is empty for this run, and the next save keeps the file aside before writing.
+TEST_F(SettingsStoreTest, AReadErrorOfTheMomentLeavesTheFileAndTheSaveKeepsItAside) {
+    _store.save(LibraryState("a", {"a", "b"}));
+    const std::optional<std::string> adopted = fileContent(_file);
+    {
+        test::FileFaults faults;
+        faults.arm(2, EIO);  // open, stat, read
+        EXPECT_EQ(_store.load(), LibraryState());
+    }
+    EXPECT_EQ(fileContent(_file), adopted);
+    EXPECT_FALSE(test::exists(_file + ".bad"));
+    _store.save(LibraryState("c", {"c"}));
+    EXPECT_EQ(fileContent(_file + ".unread"), adopted);
+    EXPECT_EQ(_store.load(), LibraryState("c", {"c"}));
+    EXPECT_EQ(logged(), (Lines{"kibbo.settings: settings.json unreadable (read " + _file +
+                                   ": Input/output error); left in place",
+                               "kibbo.settings: settings.json was not read; kept as "
+                               "settings.json.unread"}));
 }
 
 TEST_F(SettingsStoreTest, CompanionMissingFromTheAdoptedListIsAppended) {

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/temp_dir.h"
+#include "support/file_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -137,9 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StatsStoreTest, AFailedSaveThrowsAndKeepsTheOldFile) {
     _store.save({{"cat", kCat}});
-    // A folder where the temporary file should go makes the write fail.
-    std::filesystem::create_directories(_data + "/stats.json.tmp/x");
-    EXPECT_THROW(_store.save({{"dog", kDog}}), std::system_error);
+    {
+        test::FileFaults faults;
+        faults.arm(2, EIO);  // open, write, fsync
+        EXPECT_THROW(_store.save({{"dog", kDog}}), std::system_error);
+    }
     EXPECT_EQ(fileContent(_data + "/stats.json"),
               std::string(R"({"schema":1,"pets":{"cat":)") + kCatJson + "}}");
 }

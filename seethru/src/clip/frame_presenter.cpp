@@ -6,8 +6,9 @@
 
 namespace seethru {
 
-FramePresenter::FramePresenter(frame_source::FrameSource& source, PoolFactory makePool)
-    : _source(source), _makePool(std::move(makePool)) {}
+FramePresenter::FramePresenter(frame_source::FrameSource& source, PoolFactory makePool,
+                               std::size_t keptMaskBudget)
+    : _source(source), _makePool(std::move(makePool)), _keptMaskBudget(keptMaskBudget) {}
 
 PixelBufferRef FramePresenter::Present(std::uint32_t index) {
     std::lock_guard poolLock(_poolMtx);
@@ -61,7 +62,7 @@ void FramePresenter::_keepNextMask(std::uint32_t index) {
         _keptMasks.resize(_source.frameCount());
     }
     frame_source::PackedHitMask& kept = _keptMasks[index];
-    if (kept.columns != 0 || _keptMaskBytes >= kKeptMaskBudget) {
+    if (kept.columns != 0 || _keptMaskBytes >= _keptMaskBudget) {
         return;
     }
     kept = _nextMask.Pack(kOpaqueAlpha);

@@ -30,9 +30,14 @@ class FramePresenter {
     // The alpha from which a mask cell counts as opaque.
     static constexpr std::uint8_t kOpaqueAlpha = 32;
 
-    // `source` must outlive the presenter; only Present composites it.
+    // The most memory the masks kept for ShowKept take, per presenter, by default.
+    static constexpr std::size_t kKeptMaskBudget = std::size_t{4} << 20;
+
+    // `source` must outlive the presenter; only Present composites it. Masks are kept for
+    // ShowKept while they take less than `keptMaskBudget` bytes.
     explicit FramePresenter(frame_source::FrameSource& source,
-                            PoolFactory makePool = &PixelBufferPool::Create);
+                            PoolFactory makePool = &PixelBufferPool::Create,
+                            std::size_t keptMaskBudget = kKeptMaskBudget);
 
     // Frame `index` as a canvas-sized BGRA buffer, with its frameIndex and drawn set, or null
     // when the frame cannot be shown (the mask then keeps its last capture) or no buffer can
@@ -48,9 +53,6 @@ class FramePresenter {
     // Hit test on the mask of the last frame handed out; false before the first. Any thread.
     bool OpaqueAt(double u, double v, double radius) const;
 
-    // The most memory the masks kept for ShowKept take, per presenter.
-    static constexpr std::size_t kKeptMaskBudget = std::size_t{4} << 20;
-
   private:
     static constexpr std::uint32_t kNoFrame = UINT32_MAX;
 
@@ -60,8 +62,9 @@ class FramePresenter {
     void _keepNextMask(std::uint32_t index);
 
     std::mutex _poolMtx;
-    frame_source::FrameSource& _source;      // composited under _poolMtx
-    PoolFactory _makePool;                   // called under _poolMtx
+    frame_source::FrameSource& _source;  // composited under _poolMtx
+    PoolFactory _makePool;               // called under _poolMtx
+    const std::size_t _keptMaskBudget;
     std::unique_ptr<PixelBufferPool> _pool;  // guarded by _poolMtx; created at the first frame
     // Captured without _maskMtx while compositing, then swapped in: OpaqueAt never waits
     // for a decode. The old mask's memory is reused for the next capture.

@@ -9,9 +9,10 @@ namespace seethru {
 SeethruClip::SeethruClip(frame_source::FrameSource source, ClipOptions options)
     : _source(std::move(source)),
       _pacer(options.pacer ? std::move(options.pacer) : std::make_shared<SteadyPacer>()),
-      _presenter(_source, options.makePool
-                              ? std::move(options.makePool)
-                              : FramePresenter::PoolFactory(&PixelBufferPool::Create)) {}
+      _presenter(_source,
+                 options.makePool ? std::move(options.makePool)
+                                  : FramePresenter::PoolFactory(&PixelBufferPool::Create),
+                 options.keptMaskBudget) {}
 
 SeethruClip::~SeethruClip() {
     Stop();

@@ -19,6 +19,7 @@ namespace seethru {
 struct ClipOptions {
     std::shared_ptr<TickerPacer> pacer;    // null: SteadyPacer
     FramePresenter::PoolFactory makePool;  // null: PixelBufferPool::Create
+    std::size_t keptMaskBudget = FramePresenter::kKeptMaskBudget;
 };
 
 // Plays one matte cache file into one texture. A private ticker thread advances the

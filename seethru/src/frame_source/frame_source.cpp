@@ -7,8 +7,8 @@
 
 namespace seethru::frame_source {
 
-bool FrameSource::Load(const std::string& path) {
-    _reader = pcmat::Reader::Open(path);
+bool FrameSource::Load(const std::string& path, pcmat::OpenFailure* failure) {
+    _reader = pcmat::Reader::Open(path, failure);
     _region.clear();
     _canvas.clear();
     _rgba.clear();

@@ -29,8 +29,8 @@ namespace seethru::frame_source {
 class FrameSource {
   public:
     // Opens the file; the canvas is all zeros. On failure the source stays (or becomes)
-    // empty.
-    bool Load(const std::string& path);
+    // empty, and `failure`, when given, says why (pcmat::Reader::Open).
+    bool Load(const std::string& path, pcmat::OpenFailure* failure = nullptr);
 
     // Composites frame `index` onto `canvas` (canvas-sized BGRA, rows bytesPerRow apart, at
     // least canvasWidth * 4), whose pixels are zero outside `drawn`; `drawn` becomes the

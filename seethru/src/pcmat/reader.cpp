@@ -19,27 +19,39 @@ struct FileCloser {
 
 }  // namespace
 
-std::optional<Reader> Reader::Open(const std::string& path) {
-    // 1. The size can be read and is at least 128.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || info.st_size < static_cast<off_t>(kHeaderSize)) {
+std::optional<Reader> Reader::Open(const std::string& path, OpenFailure* failure) {
+    const auto refuse = [failure](OpenFailure why) -> std::optional<Reader> {
+        if (failure != nullptr) {
+            *failure = why;
+        }
         return std::nullopt;
+    };
+    // 1. A regular file whose size can be read and is at least 128.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return refuse(OpenFailure::unreadable);
+    }
+    if (info.st_size < static_cast<off_t>(kHeaderSize)) {
+        return refuse(OpenFailure::corrupt);
     }
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size > std::numeric_limits<std::size_t>::max()) {
-        return std::nullopt;
+        return refuse(OpenFailure::unreadable);
     }
-    // 2. The whole file is read; the number of bytes read equals the size. A folder opens
-    //    but reads nothing, so it fails here.
+    // 2. The whole file is read; the number of bytes read equals the size.
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        return std::nullopt;
+        return refuse(OpenFailure::unreadable);
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        return std::nullopt;
+        return refuse(OpenFailure::unreadable);
     }
-    return FromBytes(std::move(bytes));
+    std::optional<Reader> reader = FromBytes(std::move(bytes));
+    if (!reader) {
+        return refuse(OpenFailure::corrupt);
+    }
+    return reader;
 }
 
 std::optional<Reader> Reader::FromBytes(std::vector<std::uint8_t> bytes) {

@@ -17,11 +17,16 @@ namespace seethru::pcmat {
 // from ReadFrame) without reading outside the loaded bytes; there is no message. The
 // region of an entry is not checked against the canvas: that belongs to the consumer.
 // A Reader is a value; const member functions may be called from several threads.
+// Why Open refused a file: `unreadable` when it is not a regular file or could not be
+// read whole (it may be fine), `corrupt` when its bytes were read and are not a matte
+// cache file (shorter than the header, or failing a check of FromBytes).
+enum class OpenFailure { unreadable, corrupt };
+
 class Reader {
   public:
     // Loads and validates `path`. Empty when the file is shorter than 128 bytes, cannot
-    // be read whole, or fails a check of FromBytes.
-    static std::optional<Reader> Open(const std::string& path);
+    // be read whole, or fails a check of FromBytes; then `failure`, when given, says which.
+    static std::optional<Reader> Open(const std::string& path, OpenFailure* failure = nullptr);
 
     // Validates a file image already in memory (the same checks as Open makes after reading):
     // magic, header size 128, canvas edges 1..8192, the index inside the file with

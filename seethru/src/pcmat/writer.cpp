@@ -135,6 +135,12 @@ bool Writer::Finish(std::string_view metadata) {
         FailFinish();
         return false;
     }
+    // On disk before anyone renames it into place: after a power cut the name must never
+    // stand for a file whose blocks were not written yet (empty, or zeros).
+    if (::fsync(_fd) != 0) {
+        FailFinish();
+        return false;
+    }
     const int closed = ::close(_fd);
     _fd = -1;
     if (closed != 0) {

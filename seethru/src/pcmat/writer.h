@@ -38,9 +38,9 @@ class Writer {
                   std::uint64_t duration, std::uint16_t x, std::uint16_t y, std::uint16_t width,
                   std::uint16_t height);
 
-    // Writes the index, the metadata and the header, and closes the file. False when
-    // there is no file, on a short write (the destination is then deleted, FailFinish)
-    // and when closing reports an error (deleted too).
+    // Writes the index, the metadata and the header, syncs the file to disk and closes
+    // it. False when there is no file, on a short write or a failed sync (the destination
+    // is then deleted, FailFinish) and when closing reports an error (deleted too).
     bool Finish(std::string_view metadata);
 
     // Closes the file if open and deletes the destination (deletion errors ignored; only

@@ -151,8 +151,13 @@ MethodReply SeethruPlugin::_open(const Json& args) {
         return BadArgs("path must be a string");
     }
     frame_source::FrameSource source;
-    if (!source.Load(*path)) {
-        return MethodReply::error("open_failed", "cannot read kibmat: " + *path);
+    pcmat::OpenFailure failure = pcmat::OpenFailure::unreadable;
+    if (!source.Load(*path, &failure)) {
+        // The details tell the owner of the cache that the file itself is broken (and can
+        // be prepared again), not merely unreadable now.
+        return MethodReply::error(
+            "open_failed", "cannot read kibmat: " + *path,
+            failure == pcmat::OpenFailure::corrupt ? Json(kCorruptDetails) : Json(nullptr));
     }
     auto clip = std::make_shared<SeethruClip>(std::move(source), _clipOptions);
     const std::int64_t id = _textures->registerTexture(clip);

@@ -31,6 +31,9 @@ namespace seethru {
 class SeethruPlugin final : public MediaPlugin {
   public:
     static constexpr const char* kChannel = "kibbo.seethru/methods";
+    // The details of an "open_failed" reply for a file whose content is not a matte cache
+    // file (null when it could not be read at all).
+    static constexpr const char* kCorruptDetails = "corrupt";
 
     // Creates the plug-in on the current loop and installs it as the channel's handler on
     // the registrar's messenger (registerWithRegistrar, with the product's runner and clips).

@@ -71,12 +71,14 @@ Future<void> PetWindowComposition::run() {
         });
     _clipPlayer = std::make_unique<AlphaClipPlayer>(
         _f.methodChannels, [this] { return _f.clipSurface.nextFrameDrawn(); });
+    _renewingPlayer = std::make_unique<RenewingClipPlayer>(
+        *_clipPlayer, [this](const std::string& file) { return _matteCache->renew(file); });
     _libraryLauncher = std::make_unique<LibraryLauncher>(_f.windows);
     _petLibrary = std::make_unique<PetLibrary>(builtinPetsRoot(), customPetsRoot(_dataFolder));
     _settingsStore = std::make_unique<SettingsStore>(_dataFolder);
     _controller = std::make_unique<PetWindowController>(
         *_petLibrary, *_settingsStore,
-        [this](std::string clip) { return _matteCache->ensure(std::move(clip)); }, *_clipPlayer,
+        [this](std::string clip) { return _matteCache->ensure(std::move(clip)); }, *_renewingPlayer,
         [](const std::string&, bool) {}, [](const LibraryState&) { return readyFuture(); });
     _windowMover = std::make_unique<DesktopWindowMover>(_f.window, NativeWindow(_f.methodChannels),
                                                         kPetWindowTitle);

@@ -10,6 +10,7 @@
 #include "app/pet_window/library_launcher.h"
 #include "app/pet_window/pet_window_controller.h"
 #include "app/pet_window/pet_window_presenter.h"
+#include "app/pet_window/renewing_clip_player.h"
 #include "app/pet_window/stats_keeper.h"
 #include "app/pet_window/walk_driver.h"
 #include "app/pet_window/window_mover.h"
@@ -67,6 +68,8 @@ class PetWindowComposition {
     double _petSide = kDefaultPetSide;
     std::unique_ptr<MatteCache> _matteCache;
     std::unique_ptr<AlphaClipPlayer> _clipPlayer;
+    // The controller plays through it: a corrupt cache file is prepared again once.
+    std::unique_ptr<RenewingClipPlayer> _renewingPlayer;
     std::unique_ptr<LibraryLauncher> _libraryLauncher;
     std::unique_ptr<PetLibrary> _petLibrary;
     std::unique_ptr<SettingsStore> _settingsStore;

@@ -14,8 +14,8 @@ bool sameOnScreen(const PetStats& a, const PetStats& b) {
            std::round(a.health()) == std::round(b.health()) &&
            std::round(a.intimacy()) == std::round(b.intimacy()) &&
            a.todayInteractions() == b.todayInteractions() &&
-           a.interactionDay() == b.interactionDay() &&
-           a.companionStartedAt() == b.companionStartedAt();
+           a.interactionDayMs() == b.interactionDayMs() &&
+           a.companionStartedAtMs() == b.companionStartedAtMs();
 }
 
 StatsKeeper::StatsKeeper(StatsStore& store, std::function<void()> onSaved, Loop& loop)
