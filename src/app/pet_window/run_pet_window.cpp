@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <exception>
+#include <random>
 #include <string_view>
 
 namespace kibbo {
@@ -71,6 +72,7 @@ void PetWindowComposition::_showCurrentClip() {
 
 void PetWindowComposition::_setHidden(bool hidden) {
     _hidden = hidden;
+    _companion->setHidden(hidden);
     _applyVisibility();
     if (_desktopControls) {
         _desktopControls->setUpTray();
@@ -143,6 +145,7 @@ Future<void> PetWindowComposition::run() {
     _statsKeeper = std::make_unique<StatsKeeper>(*_statsStore, [] {
         // SyncService.statsChanged joins here.
     });
+    _voiceStore = std::make_unique<VoiceStore>(_dataFolder);
     _walkDriver = std::make_unique<WalkDriver>(
         *_windowMover,
         [this] {
@@ -150,7 +153,31 @@ Future<void> PetWindowComposition::run() {
             return pet ? pet->walkFacing : Facing::right;
         },
         [this](Rect frame) { return displayWorkArea(_f.displays, frame); });
+    _hudTransport = _f.windows.channel("kibbo/hud");
+    _voicePlayer = platformVoicePlayer(_f.processes);
     _needsStore = std::make_unique<NeedsStore>(_dataFolder);
+    _companion = std::make_unique<Companion>(Companion::Parts{
+        .hudTransport = *_hudTransport,
+        .mover = *_windowMover,
+        .needs = *_needsStore,
+        .onInteracted =
+            [](std::string, std::string) {
+                // Telemetry's "interact" joins here.
+            },
+        .onVoiceChanged =
+            [](std::string, std::string) {
+                // Telemetry's "voice_change", SyncService.voiceChanged and
+                // PetWindowBridge.pushVoices join here.
+            },
+        .stage = *_controller,
+        .stats = *_statsKeeper,
+        .voicePlayer = *_voicePlayer,
+        .voiceStore = *_voiceStore,
+        .walks = *_walkDriver,
+        .displays = _f.displays,
+        .random = [generator =
+                       std::mt19937_64(std::random_device{}())]() mutable { return generator(); },
+    });
 
     // 6. The device greeting and 7. "app_start" with the telemetry queue arrive with
     // the API client and the telemetry queue.
@@ -163,7 +190,7 @@ Future<void> PetWindowComposition::run() {
 
     // 9. Objects 27 to 31.
     std::vector<AppExit::Step> first = {
-        // Companion.shutdown joins here.
+        [this] { return _companion->shutdown(); },
         [this] { return _f.window.hide(); },
         [this] { return _libraryLauncher->hideIfOpen(); },
     };
@@ -181,6 +208,7 @@ Future<void> PetWindowComposition::run() {
     _appExit = std::make_unique<AppExit>(
         std::move(first), std::move(then), [this] { return _f.window.destroy(); }, kQuitGuard);
     _quitRequests = _f.quitRequests.listen([this] { _appExit->quit(); });
+    _voices = std::make_unique<Voices>(*_voiceStore, *_companion);
 
     // 10. Objects 32 and 33: the view.
     _f.views.mountPetWindow();

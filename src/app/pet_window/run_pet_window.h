@@ -6,16 +6,19 @@
 
 #include "app/pet_window/alpha_clip_player.h"
 #include "app/pet_window/app_exit.h"
+#include "app/pet_window/companion.h"
 #include "app/pet_window/desktop_controls.h"
 #include "app/pet_window/library_launcher.h"
 #include "app/pet_window/pet_window_controller.h"
 #include "app/pet_window/seethru_view.h"
 #include "app/pet_window/stats_keeper.h"
+#include "app/pet_window/voices.h"
 #include "app/pet_window/walk_driver.h"
 #include "app/pet_window/window_mover.h"
 #include "core/async/future.h"
 #include "core/async/timer.h"
 #include "core/subscription.h"
+#include "core/window_channel.h"
 #include "facilities/engine.h"
 #include "services/autostart.h"
 #include "services/matte_cache.h"
@@ -23,6 +26,8 @@
 #include "services/pet_library.h"
 #include "services/settings_store.h"
 #include "services/stats_store.h"
+#include "services/voice_player.h"
+#include "services/voice_store.h"
 
 #include <memory>
 #include <optional>
@@ -50,6 +55,7 @@ class PetWindowComposition {
     const std::string& dataFolder() const { return _dataFolder; }
     LibraryLauncher& libraryLauncher() { return *_libraryLauncher; }
     PetWindowController& controller() { return *_controller; }
+    Companion& companion() { return *_companion; }
     AppExit& appExit() { return *_appExit; }
     bool petHidden() const { return _hidden; }
 
@@ -91,14 +97,19 @@ class PetWindowComposition {
     // 17
     std::unique_ptr<StatsStore> _statsStore;
     std::unique_ptr<StatsKeeper> _statsKeeper;
-    // 18 VoiceStore: later
+    // 18
+    std::unique_ptr<VoiceStore> _voiceStore;
     // 19
     std::unique_ptr<WalkDriver> _walkDriver;
-    // 20 HUD transport, 21 AfplayVoicePlayer: later
+    // 20
+    std::unique_ptr<WindowChannelTransport> _hudTransport;
+    // 21
+    std::unique_ptr<VoicePlayer> _voicePlayer;
     // 22
     std::unique_ptr<NeedsStore> _needsStore;
-    // 23 Companion, 24 PetSyncLocal, 25 SyncService, 26 AccountStore and
-    // AccountKeeper: later
+    // 23
+    std::unique_ptr<Companion> _companion;
+    // 24 PetSyncLocal, 25 SyncService, 26 AccountStore and AccountKeeper: later
 
     // The two periodic timers (600 s heartbeat, 60 s care tick) start with the
     // services they drive; the last quit step cancels them.
@@ -107,7 +118,10 @@ class PetWindowComposition {
 
     // 27
     std::unique_ptr<AppExit> _appExit;
-    // 28 ClosePolicy, 29 library transport, 30 Voices, 31 PetWindowBridge: later
+    // 28 ClosePolicy, 29 library transport: later
+    // 30
+    std::unique_ptr<Voices> _voices;
+    // 31 PetWindowBridge: later
     // 32 AppKitDragger: later
     // 33 PetWindowApp, the view: until it arrives the composition keeps the pet's
     // hidden flag, the desktop controls (tray, hot key, close request) and the clip
