@@ -4,6 +4,7 @@
 #include "core/local_time.h"
 #include "core/log.h"
 #include "domain/hud_layout.h"
+#include "domain/library_state.h"
 #include "services/displays.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ bool hasAction(const Pet& pet, std::string_view key) {
 }
 
 bool isPerson(Species species) {
-    return species == Species::girl || species == Species::boy || species == Species::anime;
+    return groupOf(species) == Group::people;
 }
 
 // Local 22:00 to 06:59.
