@@ -12,6 +12,9 @@ out=${KIBBO_E2E_OUT:-$(mktemp -d)}
 mkdir -p "$out"
 rm -f "$out"/app-*.err "$out/seq"
 failures=0
+# The app runs at a local time near 01:00 (a zone picked from the current UTC hour): no meal
+# or drink falls due for hours, so no reminder has the pet play another clip in the pictures.
+export TZ="KIB-$(((25 - 10#$(date -u +%H)) % 24))"
 APP_PID=""
 XEV_PID=""
 
@@ -290,10 +293,11 @@ convert "$out/pet.png" -crop "$pet_geom" +repage "$out/pet-square.png"
 check "a transparent pixel of the pet window shows the desktop" \
   same_pixel "$out/below.png" "$out/pet.png" 104 104
 check "the pet's body covers the desktop" other_pixel "$out/below.png" "$out/pet.png" 280 300
+# Ended before the slow comparison: a pet left standing for three minutes roams.
+check "the first start ends cleanly" app_stop
 error=$(closest_frame_error "$(cache_files | head -n1)" "$out/pet-square.png" "$out/below-pet.png")
 echo "  screen against the keyed frames: normalised RMSE $error"
 check "the screen matches a keyed frame of the clip over the desktop" below_error_under "$error" 0.06
-check "the first start ends cleanly" app_stop
 cache_before=$(cache_identity)
 
 start=$(now_ms)
