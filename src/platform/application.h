@@ -14,11 +14,13 @@ class Displays;
 class QtEngineHost;
 class QtTray;
 class MethodChannelRegistry;
+class WindowChannelRegistry;
 
 // What a test driver attached to the running application may reach.
 struct RunningApplication {
     QtEngineHost& engines;
     MethodChannelRegistry& methodChannels;
+    WindowChannelRegistry& windowChannels;
     Displays& displays;
     QtTray& tray;
 };

@@ -5,6 +5,7 @@
 #include "core/async/future.h"
 #include "core/json.h"
 #include "core/method_channel.h"
+#include "core/window_channel.h"
 #include "platform/engine_host.h"
 #include "platform/qt_tray.h"
 
@@ -89,6 +90,19 @@ class Control {
                 _native(tag, method, *parsed);
                 return;  // answers when the reply arrives
             }
+        } else if (command == "hud") {
+            std::istringstream args(rest);
+            std::string method;
+            args >> method;
+            std::string json;
+            std::getline(args, json);
+            auto parsed = parseJson(json.empty() ? "null" : json);
+            if (!parsed) {
+                say(tag, "error bad json");
+            } else {
+                _hud(tag, method, *parsed);
+                return;  // answers when the reply arrives
+            }
         } else if (command == "walk") {
             _walk(tag, rest);
         } else if (command == "walkstate") {
@@ -130,7 +144,18 @@ class Control {
 
     void _native(const std::string& tag, const std::string& method, const Json& args) {
         MethodChannel channel(_app.methodChannels, "kibbo/native_window");
-        channel.invokeMethod(method, args).whenComplete([tag](Future<Json> done) {
+        _answerWhenDone(tag, channel.invokeMethod(method, args));
+    }
+
+    // A call on "kibbo/hud" as the pet window (the first engine) makes it.
+    void _hud(const std::string& tag, const std::string& method, const Json& args) {
+        const std::vector<WindowId> ids = _app.engines.ids();
+        WindowChannelTransport pet(_app.windowChannels, "kibbo/hud", ids.empty() ? "" : ids[0]);
+        _answerWhenDone(tag, pet.invoke(method, args));
+    }
+
+    static void _answerWhenDone(const std::string& tag, Future<Json> reply) {
+        reply.whenComplete([tag](Future<Json> done) {
             if (done.hasError()) {
                 try {
                     std::rethrow_exception(done.error());
