@@ -21,8 +21,8 @@ packages=(
   libavfilter-dev
   # time-zone database: local-time tests run under TZ=Europe/Berlin (slim images lack it)
   tzdata
-  # Chinese text
-  fonts-noto-cjk
+  # Chinese text; icons by their Material names (HUD buttons)
+  fonts-noto-cjk fonts-material-design-icons-iconfont
   # a command-line audio player for the pets' voice lines (aplay)
   alsa-utils
   # test desktop

@@ -1,6 +1,7 @@
 #include "platform/qt_views.h"
 
 #include "ui/clip_view.h"
+#include "ui/hud_panel.h"
 #include "ui/placeholder_views.h"
 
 namespace kibbo {
@@ -9,8 +10,8 @@ void QtViews::mountPetWindow() {
     _window.setContent(new ui::ClipView(_clipSurface));
 }
 
-void QtViews::mountHudWindow() {
-    _window.setContent(new ui::HudPlaceholderView());
+void QtViews::mountHudWindow(HudScreen& screen) {
+    _window.setContent(new ui::HudPanel(screen));
 }
 
 void QtViews::mountLibraryWindow() {

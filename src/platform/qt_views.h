@@ -13,7 +13,7 @@ class QtViews final : public Views {
     QtViews(QtWindow& window, QtClipSurface& clipSurface)
         : _window(window), _clipSurface(clipSurface) {}
     void mountPetWindow() override;
-    void mountHudWindow() override;
+    void mountHudWindow(HudScreen& screen) override;
     void mountLibraryWindow() override;
 
   private:

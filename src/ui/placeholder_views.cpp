@@ -21,27 +21,6 @@ void drawPaw(QPainter& p, QPointF centre, qreal size, const QColor& colour) {
 
 }  // namespace
 
-HudPlaceholderView::HudPlaceholderView() {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setObjectName("hudPlaceholder");
-}
-
-void HudPlaceholderView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRectF panel = QRectF(rect()).adjusted(4, 4, -4, -4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 235));
-    p.drawRoundedRect(panel, 18, 18);
-    drawPaw(p, panel.topLeft() + QPointF(36, 36), 34, kAccent);
-    p.setPen(kInk);
-    QFont f = font();
-    f.setPointSizeF(15);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(panel.adjusted(68, 18, -16, 0), Qt::AlignLeft | Qt::AlignTop, "Tovali");
-}
-
 LibraryPlaceholderView::LibraryPlaceholderView() {
     setObjectName("libraryPlaceholder");
     setAutoFillBackground(true);

@@ -273,7 +273,11 @@ class FakeViews : public Views {
   public:
     explicit FakeViews(Journal& journal) : _journal(journal) {}
     void mountPetWindow() override { _journal.push_back("views.mountPetWindow"); }
-    void mountHudWindow() override { _journal.push_back("views.mountHudWindow"); }
+    void mountHudWindow(HudScreen& screen) override {
+        hudScreen = &screen;
+        _journal.push_back("views.mountHudWindow");
+    }
+    HudScreen* hudScreen = nullptr;
     void mountLibraryWindow() override { _journal.push_back("views.mountLibraryWindow"); }
 
   private:
