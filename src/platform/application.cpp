@@ -89,7 +89,7 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         NativeWindowHost nativeWindows(methodChannels, [&engines](const std::string& title) {
             return engines.windowByTitle(title);
         });
-        RunningApplication running{engines, methodChannels, displays, tray, windowChannels};
+        RunningApplication running{engines, methodChannels, windowChannels, displays, tray};
         std::shared_ptr<void> attached;
         if (options.attach) {
             attached = options.attach(running);

@@ -20,9 +20,9 @@ class WindowChannelRegistry;
 struct RunningApplication {
     QtEngineHost& engines;
     MethodChannelRegistry& methodChannels;
+    WindowChannelRegistry& windowChannels;
     Displays& displays;
     QtTray& tray;
-    WindowChannelRegistry& windowChannels;
 };
 
 struct ApplicationOptions {

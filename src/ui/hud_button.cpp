@@ -16,7 +16,6 @@ HudButton::HudButton(Face face, QString key, QString label, std::string_view ico
     setObjectName(key);
     setAccessibleName(_label);
     setToolTip(face == Face::compact ? _label : QString());
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
 }

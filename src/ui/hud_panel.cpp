@@ -149,6 +149,7 @@ void HudPanel::_rebuildButtons() {
                 new HudButton(face, QString::fromStdString("hud-button-" + key),
                               QString::fromStdString(hudButtonLabel(key)), hudIconFor(key), this);
             button->setEnabled(enabled[i]);
+            button->setCursor(enabled[i] ? Qt::PointingHandCursor : Qt::ArrowCursor);
             QObject::connect(button, &QAbstractButton::clicked, this,
                              [this, key] { _screen.press(key); });
             button->show();

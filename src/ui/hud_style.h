@@ -7,7 +7,7 @@
 
 namespace kibbo::ui::hud_style {
 
-inline const QColor kPanelFill{0xFF, 0xFD, 0xFB, 246};
+inline const QColor kPanelFill{0xFF, 0xFD, 0xFB};
 inline const QColor kPanelEdge{0x3B, 0x2F, 0x2A, 26};
 inline const QColor kInk{0x3B, 0x2F, 0x2A};
 inline const QColor kMuted{0x8A, 0x7F, 0x79};

@@ -12,6 +12,9 @@ out=${KIBBO_E2E_OUT:-$(mktemp -d)}
 mkdir -p "$out"
 rm -f "$out"/app-*.err "$out/seq"
 failures=0
+# The app runs at a local time near 01:00 (a zone picked from the current UTC hour): no meal
+# or drink falls due for hours, so no reminder has the pet play another clip in the pictures.
+export TZ="KIB-$(((25 - 10#$(date -u +%H)) % 24))"
 APP_PID=""
 XEV_PID=""
 
@@ -83,11 +86,24 @@ tray_has_icon() {  # trayer embeds one child window per icon
   tray=$(xdotool search --classname trayer | head -n1)
   [ -n "$tray" ] && [ "$(xwininfo -children -id "$tray" | grep -c '^ *0x')" -ge 1 ]
 }
-pet_states_are_set() {
+states_are_set() {  # <title>: on top, off the task bar and the pager
   local states
-  states=$(xprop -id "$(xdotool search --onlyvisible --name '^kibbo pet$' | head -n1)" _NET_WM_STATE)
+  states=$(xprop -id "$(xdotool search --onlyvisible --name "^$1\$" | head -n1)" _NET_WM_STATE)
   [[ $states == *_NET_WM_STATE_ABOVE* && $states == *_NET_WM_STATE_SKIP_TASKBAR* &&
      $states == *_NET_WM_STATE_SKIP_PAGER* ]]
+}
+pet_states_are_set() { states_are_set "kibbo pet"; }
+hud_at() {  # <x> <y>: the HUD window's top-left corner
+  local id
+  id=$(xdotool search --onlyvisible --name '^kibbo hud$' | head -n1)
+  [ -n "$id" ] && xdotool getwindowgeometry "$id" | grep -q "Position: $1,$2 "
+}
+hud_show_args() {  # <left> <top> <width> <height> <name> <intimacy>: "hudShow"'s arguments
+  local cover
+  cover="$(dirname "$KIBBO_BIN")/../share/kibbo/assets/pets/builtin-ragdoll/cover.png"
+  printf '{"bounds":[%s,%s,%s,%s],"view":{"name":"%s","cover":"%s","status":"状态很好",' "$1" "$2" "$3" "$4" "$5" "$cover"
+  printf '"companionDays":3,"todayInteractions":7,"intimacy":%s,"satiety":45,"health":90,' "$6"
+  printf '"buttons":["stand","walk","feed","play"],"enabled":["stand","feed"]}}'
 }
 wait_for() { local tenths=$1; shift; desktop_wait "$tenths" "$@"; }
 
@@ -230,11 +246,36 @@ check "an unknown method is not implemented" \
   sh -c "echo '$(native frobnicate '{"title":"kibbo pet"}')' | grep -q 'not implemented'"
 kill "$XEV_PID"; wait "$XEV_PID" 2>/dev/null; XEV_PID=""
 
+# The HUD window: created hidden at start-up, shown beside the pet by "hudShow".
+check "the HUD window is hidden until asked" sh -c '! xdotool search --onlyvisible --name "^kibbo hud$"'
+read -r wa_x wa_y wa_w wa_h < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g' | awk '{print $1, $2, $3, $4}')
+native setRect '{"title":"kibbo pet","x":1100,"y":60,"width":260,"height":260}' >/dev/null
+check "hudShow is answered" test "$(ctl hud hudShow "$(hud_show_args 1100 60 260 260 糯米 72)")" = "reply null"
+check "the HUD window shows" wait_for 50 visible "kibbo hud"
+# No room above a pet 60 below the top: 6 under its frame; centred on it the panel
+# would leave the screen, so it stops at the work area's right edge.
+check "beside the pet, clamped into the work area" \
+  wait_for 30 hud_at $((wa_x + wa_w - 440)) $((60 + 260 + 6 < wa_y + wa_h - 250 ? 60 + 260 + 6 : wa_y + wa_h - 250))
+check "on top, off the task bar and pager" wait_for 30 states_are_set "kibbo hud"
+sleep 0.5
+shot hud-shown
+bad=$(ctl hud hudUpdate '{"view":{"name":"x","cover":"","status":"","companionDays":1,"todayInteractions":0,"intimacy":1.5,"health":1,"buttons":[],"enabled":[]}}')
+check "a view that cannot be read fails the call" test "$bad" = 'error error: view "intimacy" is not an integer'
+sleep 0.3
+shot hud-after-bad-view
+hud_geom=440x250+$((wa_x + wa_w - 440))+$((60 + 260 + 6 < wa_y + wa_h - 250 ? 60 + 260 + 6 : wa_y + wa_h - 250))
+convert "$out/hud-shown.png" -crop "$hud_geom" +repage "$out/hud-panel.png"
+convert "$out/hud-after-bad-view.png" -crop "$hud_geom" +repage "$out/hud-panel-after.png"
+check "and the panel keeps what it showed" \
+  test "$(compare -metric AE "$out/hud-panel.png" "$out/hud-panel-after.png" null: 2>&1)" = 0
+check "hudHide is answered" test "$(ctl hud hudHide)" = "reply null"
+check "hudHide hides it" wait_for 30 sh -c '! xdotool search --onlyvisible --name "^kibbo hud$"'
+
 # The three windows together, for the record: the pet across the library window's
-# edge, the HUD where it goes beside a pet (above it, overlapping by 24).
+# edge, the HUD above it, overlapping by 24.
 native setRect '{"title":"kibbo pet","x":1010,"y":440,"width":260,"height":260}' >/dev/null
-native showAt '{"title":"kibbo hud","x":840,"y":214}' >/dev/null
-check "showAt shows the HUD window" wait_for 50 visible "kibbo hud"
+ctl hud hudShow "$(hud_show_args 1010 440 260 260 豆柴 35)" >/dev/null
+check "the panel shows above the pet" wait_for 50 hud_at 840 214
 sleep 0.5
 shot three-windows
 
@@ -290,10 +331,11 @@ convert "$out/pet.png" -crop "$pet_geom" +repage "$out/pet-square.png"
 check "a transparent pixel of the pet window shows the desktop" \
   same_pixel "$out/below.png" "$out/pet.png" 104 104
 check "the pet's body covers the desktop" other_pixel "$out/below.png" "$out/pet.png" 280 300
+# Ended before the slow comparison: a pet left standing for three minutes roams.
+check "the first start ends cleanly" app_stop
 error=$(closest_frame_error "$(cache_files | head -n1)" "$out/pet-square.png" "$out/below-pet.png")
 echo "  screen against the keyed frames: normalised RMSE $error"
 check "the screen matches a keyed frame of the clip over the desktop" below_error_under "$error" 0.06
-check "the first start ends cleanly" app_stop
 cache_before=$(cache_identity)
 
 start=$(now_ms)
@@ -340,6 +382,14 @@ check "without a compositor transparent pixels are cut away, not black" \
   same_pixel "$out/bare-before.png" "$out/bare-after.png" 104 104
 check "the pet's body still covers the desktop" \
   other_pixel "$out/bare-before.png" "$out/bare-after.png" 280 300
+# The panel at the screen's left edge, above the pet: (0, 74) to (440, 324).
+ctl hud hudShow "$(hud_show_args 100 300 200 200 糯米 72)" >/dev/null
+wait_for 50 visible "kibbo hud"
+sleep 0.6
+shot bare-hud
+check "without a compositor the panel's round corners show the desktop, not black" \
+  same_pixel "$out/bare-before.png" "$out/bare-hud.png" 1 75
+check "and the panel itself is drawn" other_pixel "$out/bare-before.png" "$out/bare-hud.png" 60 200
 # A second instance finds the hot key taken.
 : >"$out/second.err"  # emptied here: the child's own redirection may come late
 "$KIBBO_BIN" 2>"$out/second.err" &

@@ -91,6 +91,19 @@ class Control {
                 _native(tag, method, *parsed);
                 return;  // answers when the reply arrives
             }
+        } else if (command == "hud") {
+            std::istringstream args(rest);
+            std::string method;
+            args >> method;
+            std::string json;
+            std::getline(args, json);
+            auto parsed = parseJson(json.empty() ? "null" : json);
+            if (!parsed) {
+                say(tag, "error bad json");
+            } else {
+                _hud(tag, method, *parsed);
+                return;  // answers when the reply arrives
+            }
         } else if (command == "walk") {
             _walk(tag, rest);
         } else if (command == "walkstate") {
@@ -146,15 +159,23 @@ class Control {
             say(tag, "end");
             return;
         }
-        _answer(tag, _app.windowChannels.invoke("kibbo/hud", hud, "hudAction", Json{{"key", key}}));
+        _answerWhenDone(
+            tag, _app.windowChannels.invoke("kibbo/hud", hud, "hudAction", Json{{"key", key}}));
     }
 
     void _native(const std::string& tag, const std::string& method, const Json& args) {
         MethodChannel channel(_app.methodChannels, "kibbo/native_window");
-        _answer(tag, channel.invokeMethod(method, args));
+        _answerWhenDone(tag, channel.invokeMethod(method, args));
     }
 
-    static void _answer(const std::string& tag, Future<Json> reply) {
+    // A call on "kibbo/hud" as the pet window (the first engine) makes it.
+    void _hud(const std::string& tag, const std::string& method, const Json& args) {
+        const std::vector<WindowId> ids = _app.engines.ids();
+        WindowChannelTransport pet(_app.windowChannels, "kibbo/hud", ids.empty() ? "" : ids[0]);
+        _answerWhenDone(tag, pet.invoke(method, args));
+    }
+
+    static void _answerWhenDone(const std::string& tag, Future<Json> reply) {
         reply.whenComplete([tag](Future<Json> done) {
             if (done.hasError()) {
                 try {

@@ -10,6 +10,8 @@
 //   show <title>, hide <title> through the multi-window facility
 //   native <method> <json>     a call on "kibbo/native_window"; "reply <json>" or
 //                              "error <text>"
+//   hud <method> <json>        a call on "kibbo/hud" as the pet window makes it; answered
+//                              the same way
 //   walk <seconds> <title>     starts a walk of that window with the pet window's own
 //                              mover and walk driver; answers "walking" at once
 //   walkstate <title>          "walkstate <running 0|1> <facing left|right|-> <turns>

@@ -428,7 +428,7 @@ TEST_P(ClipViewFailingFrame, ThePictureAndTheHitMaskStayTogether) {
     }
     test::TempDir dir;
     clip_fixtures::WriteClip(dir / "c.kibmat", kEdge, kEdge, frames);
-    frame_source::FrameSource source;
+    seethru::frame_source::FrameSource source;
     ASSERT_TRUE(source.Load(dir / "c.kibmat"));
     auto pacer = std::make_shared<SteppedPacer>();
     seethru::SeethruClip clip(
@@ -438,7 +438,7 @@ TEST_P(ClipViewFailingFrame, ThePictureAndTheHitMaskStayTogether) {
     const std::int64_t id = registry->registerTexture(counted);
     surface.showTexture(id);
     showView();
-    clip.startTicker(registry, id);
+    clip.StartTicker(registry, id);
 
     // Which quarters of the view show something, and which the hit mask finds opaque.
     const auto lit = [&] {
@@ -462,7 +462,7 @@ TEST_P(ClipViewFailingFrame, ThePictureAndTheHitMaskStayTogether) {
     const auto hit = [&] {
         std::vector<int> quarters;
         for (int k = 0; k < 4; ++k) {
-            if (clip.opaqueAt(0.25 + 0.5 * (k % 2), 0.25 + 0.5 * (k / 2), 0.1)) {
+            if (clip.OpaqueAt(0.25 + 0.5 * (k % 2), 0.25 + 0.5 * (k / 2), 0.1)) {
                 quarters.push_back(k);
             }
         }
@@ -470,7 +470,7 @@ TEST_P(ClipViewFailingFrame, ThePictureAndTheHitMaskStayTogether) {
     };
 
     test::spinEvents();
-    clip.playLooping(true);
+    clip.PlayLooping(true);
     ASSERT_TRUE(pacer->held(1));
     test::spinEvents();
     std::uint32_t shown = 0;
@@ -491,7 +491,7 @@ TEST_P(ClipViewFailingFrame, ThePictureAndTheHitMaskStayTogether) {
             EXPECT_EQ(counted->pulls - pullsBefore, GetParam().laterRoundPulls);
         }
     }
-    clip.stop();
+    clip.Stop();
     registry->unregisterTexture(id);
 }
 

@@ -154,7 +154,7 @@ TEST_P(HudPanelLooks, CornersAreTransparent) {
         EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
     }
     // Between the bars and the buttons: the panel's own fill.
-    EXPECT_EQ(qAlpha(image.pixel(int(220 * ratio()), int(109 * ratio()))), 246);
+    EXPECT_EQ(qAlpha(image.pixel(int(220 * ratio()), int(109 * ratio()))), 255);
 }
 
 TEST_P(HudPanelLooks, BarsAreFilledToTheirValuesInTheirColours) {

@@ -7,6 +7,7 @@
 #include "services/native_window.h"
 
 #include <chrono>
+#include <random>
 #include <string_view>
 
 namespace kibbo {
@@ -83,7 +84,10 @@ Future<void> PetWindowComposition::run() {
     _windowMover = std::make_unique<DesktopWindowMover>(_f.window, NativeWindow(_f.methodChannels),
                                                         kPetWindowTitle);
     _statsStore = std::make_unique<StatsStore>(_dataFolder);
-    _statsKeeper = std::make_unique<StatsKeeper>(*_statsStore, [] {});
+    _statsKeeper = std::make_unique<StatsKeeper>(*_statsStore, [] {
+        // SyncService.statsChanged joins here.
+    });
+    _voiceStore = std::make_unique<VoiceStore>(_dataFolder);
     _walkDriver = std::make_unique<WalkDriver>(
         *_windowMover,
         [this] {
@@ -91,12 +95,37 @@ Future<void> PetWindowComposition::run() {
             return pet ? pet->walkFacing : Facing::right;
         },
         [this](Rect frame) { return displayWorkArea(_f.displays, frame); });
+    _hudTransport = _f.windows.channel("kibbo/hud");
+    _voicePlayer = platformVoicePlayer(_f.processes);
     _needsStore = std::make_unique<NeedsStore>(_dataFolder);
+    _companion = std::make_unique<Companion>(Companion::Parts{
+        .hudTransport = *_hudTransport,
+        .mover = *_windowMover,
+        .needs = *_needsStore,
+        .onInteracted =
+            [](std::string, std::string) {
+                // Telemetry's "interact" joins here.
+            },
+        .onVoiceChanged =
+            [](std::string, std::string) {
+                // Telemetry's "voice_change", SyncService.voiceChanged and
+                // PetWindowBridge.pushVoices join here.
+            },
+        .stage = *_controller,
+        .stats = *_statsKeeper,
+        .voicePlayer = *_voicePlayer,
+        .voiceStore = *_voiceStore,
+        .walks = *_walkDriver,
+        .displays = _f.displays,
+        .random = [generator =
+                       std::mt19937_64(std::random_device{}())]() mutable { return generator(); },
+    });
 
     _careTick = Timer::periodic(kCareTick, [this] { _statsKeeper->tick(); });
 
     // The orderly end: what the user sees goes first, then what runs underneath.
     std::vector<AppExit::Step> first = {
+        [this] { return _companion->shutdown(); },
         [this] { return _f.window.hide(); },
         [this] { return _libraryLauncher->hideIfOpen(); },
     };
@@ -112,6 +141,7 @@ Future<void> PetWindowComposition::run() {
     _appExit = std::make_unique<AppExit>(
         std::move(first), std::move(then), [this] { return _f.window.destroy(); }, kQuitGuard);
     _quitRequests = _f.quitRequests.listen([this] { _quit(); });
+    _voices = std::make_unique<Voices>(*_voiceStore, *_companion);
 
     // The view.
     _f.views.mountPetWindow();
@@ -120,7 +150,11 @@ Future<void> PetWindowComposition::run() {
         PetWindowPresenter::Hooks{
             .hasCurrentPet = [this] { return _controller->currentPet() != nullptr; },
             .currentClip = [this] { return _clipPlayer->current(); },
-            .hiddenChanged = [this] { _desktopControls->refreshTray(); },
+            .hiddenChanged =
+                [this] {
+                    _companion->setHidden(_presenter->hidden());
+                    _desktopControls->refreshTray();
+                },
         });
     _clipChanges = _clipPlayer->addListener([this] { _presenter->showCurrentClip(); });
     _controllerChanges = _controller->addListener([this] { _presenter->syncVisibility(); });

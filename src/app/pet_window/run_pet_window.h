@@ -6,17 +6,20 @@
 
 #include "app/pet_window/alpha_clip_player.h"
 #include "app/pet_window/app_exit.h"
+#include "app/pet_window/companion.h"
 #include "app/pet_window/desktop_controls.h"
 #include "app/pet_window/library_launcher.h"
 #include "app/pet_window/pet_window_controller.h"
 #include "app/pet_window/pet_window_presenter.h"
 #include "app/pet_window/renewing_clip_player.h"
 #include "app/pet_window/stats_keeper.h"
+#include "app/pet_window/voices.h"
 #include "app/pet_window/walk_driver.h"
 #include "app/pet_window/window_mover.h"
 #include "core/async/future.h"
 #include "core/async/timer.h"
 #include "core/subscription.h"
+#include "core/window_channel.h"
 #include "facilities/engine.h"
 #include "services/autostart.h"
 #include "services/matte_cache.h"
@@ -24,6 +27,8 @@
 #include "services/pet_library.h"
 #include "services/settings_store.h"
 #include "services/stats_store.h"
+#include "services/voice_player.h"
+#include "services/voice_store.h"
 
 #include <memory>
 #include <string>
@@ -50,6 +55,7 @@ class PetWindowComposition {
     const std::string& dataFolder() const { return _dataFolder; }
     LibraryLauncher& libraryLauncher() { return *_libraryLauncher; }
     PetWindowController& controller() { return *_controller; }
+    Companion& companion() { return *_companion; }
     AppExit& appExit() { return *_appExit; }
     bool petHidden() const { return _presenter->hidden(); }
 
@@ -77,13 +83,18 @@ class PetWindowComposition {
     std::unique_ptr<DesktopWindowMover> _windowMover;
     std::unique_ptr<StatsStore> _statsStore;
     std::unique_ptr<StatsKeeper> _statsKeeper;
+    std::unique_ptr<VoiceStore> _voiceStore;
     std::unique_ptr<WalkDriver> _walkDriver;
+    std::unique_ptr<WindowChannelTransport> _hudTransport;
+    std::unique_ptr<VoicePlayer> _voicePlayer;
     std::unique_ptr<NeedsStore> _needsStore;
+    std::unique_ptr<Companion> _companion;
     // The care tick; the last quit step cancels it.
     Timer _careTick;
     std::unique_ptr<AppExit> _appExit;
     Subscription _quitRequests;
     std::unique_ptr<PetWindowPresenter> _presenter;
+    std::unique_ptr<Voices> _voices;
     Subscription _clipChanges;
     Subscription _controllerChanges;
     std::unique_ptr<DesktopControls> _desktopControls;
