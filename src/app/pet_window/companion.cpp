@@ -1,5 +1,6 @@
 #include "app/pet_window/companion.h"
 
+#include "core/async/unawaited.h"
 #include "core/error_text.h"
 #include "core/local_time.h"
 #include "core/log.h"
@@ -15,6 +16,8 @@
 
 namespace kibbo {
 namespace {
+
+constexpr const char* kLog = "kibbo.pet_window";
 
 using namespace std::chrono_literals;
 
@@ -75,24 +78,27 @@ Companion::Companion(Parts parts, Loop& loop)
       _servedAt(_needs.lastServed()),
       _needsTimer(Timer::periodic(
           kNeedsCheckPeriod, [this] { checkNeeds(); }, loop)),
-      _presenter(HudPresenter::Callbacks{
-                     .onShow = [this] { _showHud(); },
-                     .onHide = [this] { _hideHud(); },
-                     .pointerOverPetOrPanel = [this] { return _pointerOverPetOrPanel(); },
-                 },
-                 HudPresenter::kShowDelay, HudPresenter::kHideDelay, loop),
-      _hud(parts.hudTransport, PetHudBridge::Callbacks{
-                                   .onAction = [this](std::string key) { userAction(key); },
-                                   .onClose = [this] { _presenter.close(); },
-                                   .onHover =
-                                       [this](bool inside) {
-                                           if (inside) {
-                                               _presenter.hudEnter();
-                                           } else {
-                                               _presenter.hudExit();
-                                           }
-                                       },
-                               }) {
+      _presenter(
+          HudPresenter::Callbacks{
+              .onShow = [this] { unawaited(_showHud(), kLog, "showing the panel failed: "); },
+              .onHide = [this] { _hideHud(); },
+              .pointerOverPetOrPanel = [this] { return _pointerOverPetOrPanel(); },
+          },
+          HudPresenter::kShowDelay, HudPresenter::kHideDelay, loop),
+      _hud(parts.hudTransport,
+           PetHudBridge::Callbacks{
+               .onAction =
+                   [this](std::string key) { unawaited(userAction(key), kLog, "action failed: "); },
+               .onClose = [this] { _presenter.close(); },
+               .onHover =
+                   [this](bool inside) {
+                       if (inside) {
+                           _presenter.hudEnter();
+                       } else {
+                           _presenter.hudExit();
+                       }
+                   },
+           }) {
     _hud.start();
     _stageChanges = _stage.addListener([this] { _petsChanged(); });
     _statsChanges = _stats.addListener([this] { _pushView(); });
@@ -149,9 +155,11 @@ void Companion::_roam() {
     }
     const double napChance = isNight(_now()) ? kNapChanceAtNight : kNapChanceByDay;
     if (hasAction(*pet, "sleep") && randomUnit(_random) >= 1 - napChance) {
-        _nap(std::chrono::minutes(randomBetween(_random, 2, 5)));
+        unawaited(_nap(std::chrono::minutes(randomBetween(_random, 2, 5))), kLog,
+                  "napping failed: ");
     } else {
-        _walk(std::chrono::seconds(randomBetween(_random, 8, 15)));
+        unawaited(_walk(std::chrono::seconds(randomBetween(_random, 8, 15))), kLog,
+                  "walking failed: ");
     }
     // The next roam is scheduled when the pet stands again (_petsChanged).
 }
@@ -171,7 +179,7 @@ Future<void> Companion::_walk(Duration duration) {
         } else if (_actionIs("walk") && !_walks.walking()) {
             // Superseded while the walk clip started: the pet must not walk on the
             // spot.
-            _stage.playAction("stand");
+            unawaited(_stage.playAction("stand"), kLog, "standing failed: ");
         }
     } catch (...) {
         --_walksInFlight;
@@ -195,7 +203,7 @@ Future<void> Companion::_nap(Duration duration) {
         [this] {
             _napTimer = Timer();
             if (!_shutDown && _actionIs("sleep")) {
-                _stage.playAction("stand");
+                unawaited(_stage.playAction("stand"), kLog, "standing failed: ");
             }
         },
         _loop);
@@ -236,7 +244,7 @@ bool Companion::_beCute() {
         return false;
     }
     _napTimer.cancel();
-    _coax(std::move(pet), std::move(*key));
+    unawaited(_coax(std::move(pet), std::move(*key)), kLog, "coaxing failed: ");
     return true;
 }
 
@@ -340,7 +348,7 @@ void Companion::dragStarted() {
     _walks.stop();
     _presenter.setBusy(true);
     if (_actionIs("walk")) {
-        _stage.playAction("stand");
+        unawaited(_stage.playAction("stand"), kLog, "standing failed: ");
     }
 }
 
@@ -364,7 +372,7 @@ void Companion::setHidden(bool hidden) {
         _voices.silence();
         _clearBubble();
         if (_actionIs("walk")) {
-            _stage.playAction("stand");
+            unawaited(_stage.playAction("stand"), kLog, "standing failed: ");
         }
     }
     _updateBusy();
@@ -437,7 +445,7 @@ Future<void> Companion::_showHud() {
 
 void Companion::_hideHud() {
     _panelRect.reset();
-    _hud.hide();
+    unawaited(_hud.hide(), kLog, "hiding the panel failed: ");
 }
 
 Future<bool> Companion::_pointerOverPetOrPanel() {
@@ -458,7 +466,7 @@ void Companion::_pushView() {
         return;
     }
     if (std::optional<HudView> view = this->view()) {
-        _hud.update(*view);
+        unawaited(_hud.update(*view), kLog, "updating the panel failed: ");
     }
 }
 
