@@ -141,6 +141,14 @@ Future<void> PetWindowComposition::run() {
     _appExit = std::make_unique<AppExit>(
         std::move(first), std::move(then), [this] { return _f.window.destroy(); }, kQuitGuard);
     _quitRequests = _f.quitRequests.listen([this] { _quit(); });
+    _closePolicy = std::make_unique<ClosePolicy>(ClosePolicy::Parts{
+        .state = [this]() -> const LibraryState& { return _controller->state(); },
+        .hasPet = [this] { return _controller->currentPet() != nullptr; },
+        .listen =
+            [this](std::function<void()> f) { return _controller->addListener(std::move(f)); },
+        .quit = [this] { return _appExit->quit(); },
+        .openLibrary = [this] { return _libraryLauncher->open(); },
+    });
     _voices = std::make_unique<Voices>(*_voiceStore, *_companion);
 
     // The view.
