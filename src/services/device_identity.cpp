@@ -48,12 +48,18 @@ std::string DeviceIdentity::_loadOrCreate() {
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             return *id;
         }
+        read.status = FileReadStatus::failed;
         read.error = "bad deviceId";
     }
-    if (read.status != FileReadStatus::missing) {
+    std::string id = uuidV4();
+    if (read.status == FileReadStatus::unreadable) {
+        // Perhaps only for now: the kept id must not be written over.
+        logLine(kLog, "device.json unreadable (" + read.error + "); left in place");
+        return id;
+    }
+    if (read.status == FileReadStatus::failed) {
         quarantine(_file, kLog, read.error);
     }
-    std::string id = uuidV4();
     try {
         writeJsonAtomic(_file, Json{{"schema", 1}, {"deviceId", id}});
     } catch (...) {

@@ -13,8 +13,8 @@ class DeviceIdentity {
 
     // Read or created on first use, then kept in memory. A file whose id is not a UUID
     // (any case) is quarantined under "kibbo.device" and replaced; an id that cannot be
-    // saved is used anyway (the next start makes another). Throws only when the secure
-    // random source fails.
+    // saved is used anyway (the next start makes another), and so is a new one while the
+    // file cannot be read (left in place). Throws only when the secure random source fails.
     const std::string& id();
 
   private:
