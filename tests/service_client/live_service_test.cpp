@@ -66,9 +66,12 @@ class LiveService : public testing::Test {
         EXPECT_TRUE(test::spinUntil([&] { return f.isReady(); }, 15000));
         return f.value();
     }
-    long long count(const std::string& sql) {
+    // The rows `sql` counts for this device (bound as :d).
+    long long countForDevice(const std::string& sql) {
         long long n = -1;
-        server.db().withSession([&](soci::session& s) { s << sql, soci::into(n); });
+        std::string id = device->id();
+        server.db().withSession(
+            [&](soci::session& s) { s << sql, soci::use(id, "d"), soci::into(n); });
         return n;
     }
 
@@ -88,7 +91,9 @@ class LiveService : public testing::Test {
 TEST_F(LiveService, GreetsSignsInWithTheTextedCodeAndDeliversEventsOnce) {
     ApiResult hello = await(api->hello(device->id(), "Linux 6.1.0"));
     ASSERT_TRUE(hello.isOk()) << hello.message();
-    EXPECT_EQ(count("SELECT COUNT(*) FROM devices WHERE id = '" + device->id() + "'"), 1);
+    EXPECT_EQ(
+        countForDevice("SELECT COUNT(*) FROM devices WHERE device_id = :d AND os = 'Linux 6.1.0'"),
+        1);
 
     telemetry->track("app_start", std::nullopt, Json{{"version", "1.0.6"}});
     AccountReply sent = await(keeper->sendSms("13800138000"));
@@ -107,9 +112,8 @@ TEST_F(LiveService, GreetsSignsInWithTheTextedCodeAndDeliversEventsOnce) {
 
     await(telemetry->flush());
     EXPECT_EQ(telemetry->pendingCount(), 0u);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE name IN ('app_start', 'login') AND "
-                    "device_id = '" +
-                    device->id() + "'"),
+    EXPECT_EQ(countForDevice("SELECT COUNT(*) FROM events WHERE device_id = :d AND name IN "
+                             "('app_start', 'login')"),
               2);
     for (const std::string& line : log.lines()) {
         EXPECT_EQ(line.find(*keeper->token()), std::string::npos) << line;
