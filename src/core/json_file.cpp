@@ -156,13 +156,9 @@ std::string syncFolder(const std::string& folder) {
     return {};
 }
 
-}  // namespace
-
-WriteReport writeJsonAtomic(const std::string& file, const Json& value) {
-    // Encode first: an encoding error must not touch the disk.
-    const std::string text = value.dump();
-
-    const std::string folder = parentOf(file);
+// Creates the folder of `file` with all missing ancestors; returns it ("" for none).
+std::string createParentFolder(const std::string& file) {
+    std::string folder = parentOf(file);
     if (!folder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
@@ -170,6 +166,34 @@ WriteReport writeJsonAtomic(const std::string& file, const Json& value) {
             throw std::system_error(ec, "create folder " + folder);
         }
     }
+    return folder;
+}
+
+}  // namespace
+
+WriteReport writeJsonAtomic(const std::string& file, const Json& value) {
+    // Encode first: an encoding error must not touch the disk.
+    return writeTextAtomic(file, value.dump());
+}
+
+void appendToFile(const std::string& file, std::string_view text) {
+    createParentFolder(file);
+    CallsFd fd(fileCalls().open(file.c_str(),
+                                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+        throwErrno("open", file);
+    }
+    writeAll(fd.get(), text, file);
+    if (fileCalls().fsync(fd.get()) != 0) {
+        throwErrno("fsync", file);
+    }
+    if (fd.close() != 0) {
+        throwErrno("close", file);
+    }
+}
+
+WriteReport writeTextAtomic(const std::string& file, std::string_view text) {
+    const std::string folder = createParentFolder(file);
     removeStaleTemporaries(folder, lastComponent(file));
 
     auto [fd, tmp] = createTemporary(file);

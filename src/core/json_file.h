@@ -43,6 +43,14 @@ struct WriteReport {
 // none of this process's own is in use when a write begins.
 WriteReport writeJsonAtomic(const std::string& file, const Json& value);
 
+// writeJsonAtomic's steps 1 and 3 to 5 for a text given as is (a file of lines).
+WriteReport writeTextAtomic(const std::string& file, std::string_view text);
+
+// Appends `text` to `file` (created with its folder when missing, mode 0600, never through a
+// link) and fsyncs it. Throws std::system_error as writeJsonAtomic does; a failed append may
+// have written part of the text.
+void appendToFile(const std::string& file, std::string_view text);
+
 // Moves an unreadable file aside as file + ".bad". Never fails or throws:
 //   1. logs "<last path component> unreadable (<error>); quarantined as .bad" under
 //      `logName`;

@@ -8,6 +8,7 @@
 #include "facilities/clip_surface.h"
 #include "facilities/displays.h"
 #include "facilities/hot_keys.h"
+#include "facilities/http_transport.h"
 #include "facilities/login_item.h"
 #include "facilities/multi_window.h"
 #include "facilities/process_starter.h"
@@ -58,6 +59,7 @@ struct SharedFacilities {
     ProcessStarter& processes;
     QuitRequests& quitRequests;
     std::string executablePath;
+    HttpTransport& http;  // the service's JSON requests
 };
 
 // The shared ones, then this engine's own.

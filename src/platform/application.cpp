@@ -7,6 +7,7 @@
 #include "platform/engine_host.h"
 #include "platform/native_window_host.h"
 #include "platform/qt_displays.h"
+#include "platform/qt_http_transport.h"
 #include "platform/qt_loop.h"
 #include "platform/qt_process_starter.h"
 #include "platform/qt_tray.h"
@@ -82,8 +83,9 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         XdgLoginItem loginItem;
         QtProcessStarter processes;
         UnixQuitRequests quitRequests([] { QCoreApplication::exit(0); });
+        QtHttpTransport http;
         QtEngineHost engines(ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem,
-                                                processes, quitRequests, executablePath()},
+                                                processes, quitRequests, executablePath(), http},
                                                windowChannels},
                              runWindowEngine, [](int code) { QCoreApplication::exit(code); });
         NativeWindowHost nativeWindows(methodChannels, [&engines](const std::string& title) {

@@ -6,6 +6,7 @@
 #include "core/async/future.h"
 #include "core/window_channel.h"
 #include "facilities/engine.h"
+#include "services/fake_http_transport.h"
 
 #include <functional>
 #include <map>
@@ -342,11 +343,16 @@ struct FakeEngine {
           views(journal),
           tray(journal),
           hotKeys(journal),
-          clipSurface(journal) {}
+          clipSurface(journal) {
+        // No service here: every request is refused at once.
+        http.answer = [](const HttpRequest&) -> std::optional<HttpReply> {
+            throw std::runtime_error("connection refused");
+        };
+    }
 
     EngineFacilities facilities() {
         return EngineFacilities{{methodChannels, displays, tray, hotKeys, loginItem, processes,
-                                 quitRequests, "/opt/kibbo/bin/kibbo"},
+                                 quitRequests, "/opt/kibbo/bin/kibbo", http},
                                 window,
                                 windows,
                                 views,
@@ -376,6 +382,7 @@ struct FakeEngine {
     FakeLoginItem loginItem;
     FakeProcesses processes;
     FakeQuitRequests quitRequests;
+    FakeHttpTransport http;
     FakeClipSurface clipSurface;
     // Last, so the compositions it keeps go before the facilities they refer to.
     EngineObjects objects;

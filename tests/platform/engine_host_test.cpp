@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "platform/qt_displays.h"
+#include "platform/qt_http_transport.h"
 #include "platform/qt_loop.h"
 #include "platform/qt_process_starter.h"
 #include "platform/qt_tray.h"
@@ -47,12 +48,13 @@ class EngineHostTest : public testing::Test {
     XdgLoginItem loginItem;
     QtProcessStarter processes;
     UnixQuitRequests quitRequests{nullptr};
+    QtHttpTransport http;
     std::vector<std::string> started;  // "<id> <launch argument>"
     std::map<WindowId, EngineFacilities*> engines;
     std::vector<int> exits;
     LogCapture log;
     QtEngineHost host{ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem,
-                                         processes, quitRequests, "/opt/kibbo"},
+                                         processes, quitRequests, "/opt/kibbo", http},
                                         windowChannels},
                       [this](EngineFacilities& f) { return entry(f); },
                       [this](int code) { exits.push_back(code); }};

@@ -3,10 +3,12 @@
 #include "core/async/unawaited.h"
 #include "core/uuid.h"
 #include "services/app_paths.h"
+#include "services/device_facts.h"
 #include "services/displays.h"
 #include "services/native_window.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <string_view>
 
@@ -19,6 +21,7 @@ constexpr const char* kLog = "kibbo.pet_window";
 constexpr const char* kLibraryFailed = "opening the library failed: ";
 constexpr Duration kQuitGuard = 2s;
 constexpr Duration kCareTick = 60s;
+constexpr Duration kHeartbeat = 600s;
 
 // The application's own pictures lie beside the built-in pets.
 std::string assetsFolderOf(std::string_view executablePath) {
@@ -66,6 +69,18 @@ Future<void> PetWindowComposition::run() {
     co_await _f.window.waitUntilReadyToShow(options, [this] { return _readyToShow(); });
 
     // The services, each handed what it needs of those made before it.
+    _deviceIdentity = std::make_unique<DeviceIdentity>(_dataFolder);
+    _api = std::make_unique<ApiClient>(
+        _f.http, apiBaseFrom(std::getenv("KIBBO_API_BASE")),
+        [this] { return _accountKeeper ? _accountKeeper->token() : std::nullopt; },
+        [this](const std::string& token) {
+            if (_accountKeeper) {
+                _accountKeeper->expired(token);
+            }
+        });
+    _telemetry = std::make_unique<TelemetryQueue>(_dataFolder, [this](Json events) {
+        return _api->events(_deviceIdentity->id(), std::move(events));
+    });
     _matteCache = std::make_unique<MatteCache>(
         matteCacheRoot(_dataFolder), [this](std::string destination, std::string source) {
             return Seethru::prepare(_f.methodChannels, std::move(destination), std::move(source));
@@ -80,7 +95,10 @@ Future<void> PetWindowComposition::run() {
     _controller = std::make_unique<PetWindowController>(
         *_petLibrary, *_settingsStore,
         [this](std::string clip) { return _matteCache->ensure(std::move(clip)); }, *_renewingPlayer,
-        [](const std::string&, bool) {}, [](const LibraryState&) { return readyFuture(); });
+        [this](const std::string& petId, bool newlyAdopted) {
+            _telemetry->track(newlyAdopted ? "pet_adopt" : "pet_switch", petId);
+        },
+        [](const LibraryState&) { return readyFuture(); });
     _windowMover = std::make_unique<DesktopWindowMover>(_f.window, NativeWindow(_f.methodChannels),
                                                         kPetWindowTitle);
     _statsStore = std::make_unique<StatsStore>(_dataFolder);
@@ -103,13 +121,14 @@ Future<void> PetWindowComposition::run() {
         .mover = *_windowMover,
         .needs = *_needsStore,
         .onInteracted =
-            [](std::string, std::string) {
-                // Telemetry's "interact" joins here.
+            [this](std::string petId, std::string kind) {
+                _telemetry->track("interact", std::move(petId), Json{{"kind", std::move(kind)}});
             },
         .onVoiceChanged =
-            [](std::string, std::string) {
-                // Telemetry's "voice_change", SyncService.voiceChanged and
-                // PetWindowBridge.pushVoices join here.
+            [this](std::string petId, std::string voice) {
+                _telemetry->track("voice_change", std::move(petId),
+                                  Json{{"voice", std::move(voice)}});
+                // SyncService.voiceChanged and PetWindowBridge.pushVoices join here.
             },
         .stage = *_controller,
         .stats = *_statsKeeper,
@@ -121,7 +140,34 @@ Future<void> PetWindowComposition::run() {
                        std::mt19937_64(std::random_device{}())]() mutable { return generator(); },
     });
 
-    _careTick = Timer::periodic(kCareTick, [this] { _statsKeeper->tick(); });
+    _cloudSync = std::make_unique<NoCloudSync>();
+    _accountStore = std::make_unique<AccountStore>(_dataFolder);
+    _accountKeeper = std::make_unique<AccountKeeper>(AccountKeeper::Parts{
+        .api = *_api,
+        .deviceId = _deviceIdentity->id(),
+        .deviceName = deviceName(),
+        .store = *_accountStore,
+        .sync = *_cloudSync,
+        .track = [this](const std::string& event) { _telemetry->track(event); },
+        .onView =
+            [](const AccountView&) {
+                // PetWindowBridge.pushAccount joins here.
+            },
+        .afterSync =
+            [] {
+                // CustomDownloader.run joins here.
+            },
+    });
+
+    unawaited(_api->hello(_deviceIdentity->id(), osName()), "kibbo.api", "hello failed: ");
+    _telemetry->track("app_start", std::nullopt, Json{{"version", kAppVersion}});
+    _telemetry->start();
+
+    _heartbeat = Timer::periodic(kHeartbeat, [this] { _telemetry->track("heartbeat"); });
+    _careTick = Timer::periodic(kCareTick, [this] {
+        _statsKeeper->tick();
+        unawaited(_accountKeeper->tick(), "kibbo.account", "account tick failed: ");
+    });
 
     // The orderly end: what the user sees goes first, then what runs underneath.
     std::vector<AppExit::Step> first = {
@@ -135,6 +181,8 @@ Future<void> PetWindowComposition::run() {
         [this] { return _f.hotKeys.unregisterAll(); },
         [this] {
             _careTick.cancel();
+            _heartbeat.cancel();
+            _telemetry->dispose();
             return readyFuture();
         },
     };
@@ -184,6 +232,7 @@ Future<void> PetWindowComposition::run() {
     unawaited(_f.windows.createWindow("hud_window", true), "kibbo.hud", "panel window failed: ");
 
     co_await _controller->boot();
+    _accountKeeper->start();
 
     // Without a current pet the library window opens by itself. One that cannot open
     // leaves the tray's way to it; it does not undo the start-up.

@@ -4,6 +4,7 @@
 // the application in a fixed order, wires them, opens the transparent pet window and
 // the hidden HUD window, and starts the periodic work.
 
+#include "app/pet_window/account_keeper.h"
 #include "app/pet_window/alpha_clip_player.h"
 #include "app/pet_window/app_exit.h"
 #include "app/pet_window/close_policy.h"
@@ -22,12 +23,17 @@
 #include "core/subscription.h"
 #include "core/window_channel.h"
 #include "facilities/engine.h"
+#include "services/account_store.h"
+#include "services/account_sync.h"
+#include "services/api_client.h"
 #include "services/autostart.h"
+#include "services/device_identity.h"
 #include "services/matte_cache.h"
 #include "services/needs_store.h"
 #include "services/pet_library.h"
 #include "services/settings_store.h"
 #include "services/stats_store.h"
+#include "services/telemetry_queue.h"
 #include "services/voice_player.h"
 #include "services/voice_store.h"
 
@@ -58,6 +64,8 @@ class PetWindowComposition {
     PetWindowController& controller() { return *_controller; }
     Companion& companion() { return *_companion; }
     AppExit& appExit() { return *_appExit; }
+    AccountKeeper& accountKeeper() { return *_accountKeeper; }
+    TelemetryQueue& telemetry() { return *_telemetry; }
     bool petHidden() const { return _presenter->hidden(); }
 
   private:
@@ -73,6 +81,9 @@ class PetWindowComposition {
     std::unique_ptr<Autostart> _autostart;
     // The large size until a remembered pet size is read.
     double _petSide = kDefaultPetSide;
+    std::unique_ptr<DeviceIdentity> _deviceIdentity;
+    std::unique_ptr<ApiClient> _api;
+    std::unique_ptr<TelemetryQueue> _telemetry;
     std::unique_ptr<MatteCache> _matteCache;
     std::unique_ptr<AlphaClipPlayer> _clipPlayer;
     // The controller plays through it: a corrupt cache file is prepared again once.
@@ -90,8 +101,13 @@ class PetWindowComposition {
     std::unique_ptr<VoicePlayer> _voicePlayer;
     std::unique_ptr<NeedsStore> _needsStore;
     std::unique_ptr<Companion> _companion;
-    // The care tick; the last quit step cancels it.
+    // Until cloud sync exists.
+    std::unique_ptr<AccountSync> _cloudSync;
+    std::unique_ptr<AccountStore> _accountStore;
+    std::unique_ptr<AccountKeeper> _accountKeeper;
+    // The care tick and the heartbeat; the last quit step cancels them.
     Timer _careTick;
+    Timer _heartbeat;
     std::unique_ptr<AppExit> _appExit;
     Subscription _quitRequests;
     std::unique_ptr<ClosePolicy> _closePolicy;
