@@ -149,6 +149,14 @@ Future<void> PetWindowComposition::run() {
     _appExit = std::make_unique<AppExit>(
         std::move(first), std::move(then), [this] { return _f.window.destroy(); }, kQuitGuard);
     _quitRequests = _f.quitRequests.listen([this] { _quit(); });
+    _closePolicy = std::make_unique<ClosePolicy>(ClosePolicy::Parts{
+        .state = [this]() -> const LibraryState& { return _controller->state(); },
+        .hasPet = [this] { return _controller->currentPet() != nullptr; },
+        .listen =
+            [this](std::function<void()> f) { return _controller->addListener(std::move(f)); },
+        .quit = [this] { return _appExit->quit(); },
+        .openLibrary = [this] { return _libraryLauncher->open(); },
+    });
     _voices = std::make_unique<Voices>(*_voiceStore, *_companion);
     _libraryTransport = _f.windows.channel(pet_channel::kName);
     _petBridge = std::make_unique<PetWindowBridge>(
@@ -161,8 +169,7 @@ Future<void> PetWindowComposition::run() {
                 [this](std::string petId, std::optional<std::string> voice) {
                     _voices->choose(petId, std::move(voice));
                 },
-            // The close policy joins here.
-            .libraryClosing = [] { return readyFuture(); },
+            .libraryClosing = [this] { return _closePolicy->libraryClosing(); },
             .quit = [this] { _quit(); },
             // The custom downloader and the catalog download join here.
             .runCustom = nullptr,

@@ -6,6 +6,7 @@
 
 #include "app/pet_window/alpha_clip_player.h"
 #include "app/pet_window/app_exit.h"
+#include "app/pet_window/close_policy.h"
 #include "app/pet_window/companion.h"
 #include "app/pet_window/desktop_controls.h"
 #include "app/pet_window/library_launcher.h"
@@ -94,6 +95,7 @@ class PetWindowComposition {
     Timer _careTick;
     std::unique_ptr<AppExit> _appExit;
     Subscription _quitRequests;
+    std::unique_ptr<ClosePolicy> _closePolicy;
     std::unique_ptr<PetWindowPresenter> _presenter;
     std::unique_ptr<Voices> _voices;
     // The library window's channel. Signed out until the account keeper joins.
