@@ -163,12 +163,15 @@ TEST(PetGrid, GrowsTheCardsToFitAndWrapsIntoRows) {
             cardFor(makePet("p" + std::to_string(i), Species::cat), CardStatus::adoptable));
     }
     grid.setCards(cards);
+    grid.show();
     grid.resize(500, grid.heightForWidth(500));
+    test::spinEvents();
     EXPECT_EQ(grid.card(1)->y(), 0);
     EXPECT_GT(grid.card(2)->y(), 0);  // 2 columns: the third card starts row two
     EXPECT_EQ(grid.card(1)->geometry().right(), grid.card(1)->x() + grid.card(1)->width() - 1);
     EXPECT_LE(grid.card(1)->geometry().right(), 499);
     grid.resize(2000, grid.heightForWidth(2000));
+    test::spinEvents();
     EXPECT_EQ(grid.card(4)->y(), 0);  // 6 columns: one row
 }
 

@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,14 +38,15 @@ class PictureCacheTest : public testing::Test {
 };
 
 TEST_F(PictureCacheTest, ReadsOffTheCallerOncePerSizeAndFit) {
-    QSignalSpy loaded(&_cache, &PictureCache::loaded);
+    int loaded = 0;
+    QObject::connect(&_cache, &PictureCache::loaded, [&loaded] { ++loaded; });
     const PictureRequest fill{path("wide.png"), QSize(100, 100), PictureFit::fill, 0};
     EXPECT_EQ(_cache.request(fill).state, Picture::State::loading);
     EXPECT_EQ(_cache.request(fill).state, Picture::State::loading);  // one read, not two
     const Picture ready = settle(fill);
     ASSERT_EQ(ready.state, Picture::State::ready);
     EXPECT_EQ(ready.image.size(), QSize(100, 100));  // cut to the box
-    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(loaded, 1);
 
     const Picture contained = settle({path("wide.png"), QSize(100, 100), PictureFit::contain, 0});
     ASSERT_EQ(contained.state, Picture::State::ready);

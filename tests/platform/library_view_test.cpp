@@ -10,10 +10,10 @@
 #include "ui/library/theme_button.h"
 #include "ui/library/top_bar.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -23,12 +23,7 @@ namespace {
 
 using test::FakeLibrarySource;
 
-void tap(QWidget* widget, QPoint at) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
-}
-void tap(QWidget* widget) {
-    tap(widget, widget->rect().center());
-}
+using test::tap;
 
 class LibraryViewTest : public testing::Test {
   protected:
@@ -228,11 +223,11 @@ TEST_F(SignInPageTest, OpeningClearsTheOldErrorAndShowsTheSubtitleOrReason) {
 
 TEST_F(SignInPageTest, TheFieldsGoToTheModelAsTypedAndItsErrorShows) {
     SignInPage* page = open();
-    QTest::keyClicks(page->phoneField(), " 13800000000");
-    QTest::keyClicks(page->codeField(), "12345");
+    page->phoneField()->insert(" 13800000000");
+    page->codeField()->insert("12345");
     page->codeButton()->click();
     page->signInButton()->click();
-    QTest::keyClick(page->codeField(), Qt::Key_Return);
+    test::pressKey(page->codeField(), Qt::Key_Return);
     EXPECT_EQ(source.calls,
               (std::vector<std::string>{"sendCode  1380000000", "login  1380000000|12345",
                                         "login  1380000000|12345"}));
@@ -259,8 +254,8 @@ TEST_F(SignInPageTest, TheCodeButtonFollowsTheCountdownAndBusyStopsBothButtons) 
     EXPECT_FALSE(page->codeButton()->isEnabled());
     EXPECT_FALSE(page->signInButton()->isEnabled());
     EXPECT_TRUE(page->signInButton()->spinner());
-    QTest::keyClicks(page->codeField(), "123456");
-    QTest::keyClick(page->codeField(), Qt::Key_Return);  // ignored while a call runs
+    page->codeField()->insert("123456");
+    test::pressKey(page->codeField(), Qt::Key_Return);  // ignored while a call runs
     EXPECT_TRUE(source.calls.empty());
 
     change([](LibraryScreen& s) { s.accountBusy = false; });

@@ -59,7 +59,9 @@ struct LibraryActions {
     PetCardActions card;
     std::function<void()> adoptReady;
     std::function<void()> dismissReady;
-    std::function<void()> openCustom;  // the custom-order entry
+    // The custom-order entry when signed in; signed out, the view asks for a sign-in.
+    std::function<void()> openCustom;
+    std::function<void()> requireLogin;  // shows the mine tab
     std::function<void()> syncNow;
     std::function<void()> logout;
     std::function<void()> quit;

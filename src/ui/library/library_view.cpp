@@ -26,7 +26,9 @@ LibraryView::LibraryView(LibrarySource& source, QWidget* parent)
     pal.setColor(QPalette::WindowText, t.ink);
     setPalette(pal);
 
-    const LibraryActions& actions = _source.actions();
+    // The views' actions, with the custom-order entry going through the view.
+    LibraryActions actions = _source.actions();
+    actions.openCustom = [this] { openCustom(); };
     auto login = [this] { openLogin(); };
     _sidebar = new Sidebar(actions, _main);
     _topBar = new TopBar(actions, login, _main);
@@ -114,6 +116,20 @@ void LibraryView::openLogin(std::optional<QString> reason) {
     push([this, reason](std::function<void()> close) -> QWidget* {
         return new SignInPage(_source, reason, std::move(close));
     });
+}
+
+void LibraryView::openCustom() {
+    const LibraryActions& actions = _source.actions();
+    if (_source.screen().account.signedIn()) {
+        if (actions.openCustom) {
+            actions.openCustom();
+        }
+        return;
+    }
+    if (actions.requireLogin) {
+        actions.requireLogin();
+    }
+    openLogin(QString::fromUtf8("登录后即可定制你的专属宠物"));
 }
 
 void LibraryView::_changed() {

@@ -41,6 +41,10 @@ class LibraryView : public QWidget {
     // The sign-in page, with its old error cleared first; `reason` replaces the subtitle.
     void openLogin(std::optional<QString> reason = std::nullopt);
 
+    // The custom-order entry: signed out, the mine tab and the sign-in page with its
+    // reason first.
+    void openCustom();
+
     Sidebar* sidebar() const { return _sidebar; }
     TopBar* topBar() const { return _topBar; }
     ReadyBanner* readyBanner() const { return _ready; }

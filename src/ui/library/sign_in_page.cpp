@@ -140,10 +140,10 @@ SignInPage::SignInPage(LibrarySource& source, std::optional<QString> reason,
             _source.actions().sendCode(_phone->text());
         }
     });
-    connect(_signIn, &QAbstractButton::clicked, this, [this] { _signIn(); });
+    connect(_signIn, &QAbstractButton::clicked, this, [this] { _submit(); });
     connect(_code, &QLineEdit::returnPressed, this, [this] {
         if (!_busy) {
-            _signIn();
+            _submit();
         }
     });
 
@@ -157,7 +157,7 @@ void SignInPage::resizeEvent(QResizeEvent*) {
     _back->raise();
 }
 
-void SignInPage::_signIn() {
+void SignInPage::_submit() {
     if (_source.actions().login) {
         _source.actions().login(_phone->text(), _code->text());
     }

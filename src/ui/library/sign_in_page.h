@@ -41,7 +41,7 @@ class SignInPage : public QWidget {
 
   private:
     void _changed();
-    void _signIn();
+    void _submit();
 
     LibrarySource& _source;
     std::function<void()> _close;
