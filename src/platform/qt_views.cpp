@@ -14,7 +14,8 @@ void QtViews::mountHudWindow(HudScreen& screen) {
     _window.setContent(new ui::HudPanel(screen));
 }
 
-void QtViews::mountLibraryWindow() {
+// The library's screens take the model once they are built; until then a placeholder.
+void QtViews::mountLibraryWindow(MainWindowModel& /*model*/) {
     _window.setContent(new ui::LibraryPlaceholderView());
 }
 
