@@ -25,6 +25,7 @@ class FakeLibrarySource : public ui::LibrarySource {
         _actions.adoptReady = [record] { record("adoptReady"); };
         _actions.dismissReady = [record] { record("dismissReady"); };
         _actions.openCustom = [record] { record("openCustom"); };
+        _actions.requireLogin = [record] { record("requireLogin"); };
         _actions.syncNow = [record] { record("syncNow"); };
         _actions.logout = [record] { record("logout"); };
         _actions.quit = [record] { record("quit"); };

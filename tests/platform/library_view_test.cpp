@@ -102,10 +102,22 @@ TEST_F(LibraryViewTest, TheDiscoverPageFollowsTheGroupAndCategory) {
         EXPECT_EQ(pill->selected(), pill->category() == Category::girl);
     }
     tap(pills[0]);
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"setCategory " +
+                                                      std::string(labelOf(pills[0]->category()))}));
+
+    // The custom-order entry: signed out, the mine tab and the sign-in page with its reason.
+    source.calls.clear();
     tap(page->banner()->leadButton());
-    EXPECT_EQ(source.calls,
-              (std::vector<std::string>{"setCategory " + std::string(labelOf(pills[0]->category())),
-                                        "openCustom"}));
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"requireLogin", "clearAccountError"}));
+    auto* signIn = dynamic_cast<SignInPage*>(view.topPage());
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_EQ(signIn->subtitle()->text().toStdString(), "登录后即可定制你的专属宠物");
+    view.popAll();
+    test::spinEvents();
+    source.calls.clear();
+    change([](LibraryScreen& s) { s.account.phoneMasked = "138****0000"; });
+    tap(page->banner()->leadButton());
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"openCustom"}));
 }
 
 TEST_F(LibraryViewTest, TheAccountChipSignsInWhenSignedOutAndOpensMineWhenSignedIn) {
@@ -276,6 +288,7 @@ TEST_F(SignInPageTest, ASignedInAccountClosesThePageOnceAndReleasesItsListener) 
     view.popAll();
     test::spinEvents();
 
+    source.state.account.phoneMasked.reset();
     open();
     change([](LibraryScreen& s) { s.account.phoneMasked = "138****0000"; });
     EXPECT_EQ(view.pushedCount(), 0);

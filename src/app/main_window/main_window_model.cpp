@@ -413,7 +413,7 @@ void MainWindowModel::_updateCustomPoll() {
 
 // ---- Account ----
 
-Future<AccountReply> MainWindowModel::_accountRequest(std::function<Future<AccountReply>()> call) {
+Future<AccountReply> MainWindowModel::_accountRequest(AccountCall call) {
     _accountBusy = true;
     _accountError.reset();
     notifyListeners();
@@ -431,7 +431,10 @@ Future<void> MainWindowModel::syncNow() {
     if (_accountBusy) {
         co_return;
     }
-    AccountReply reply = co_await _accountRequest([this] { return _bridge.syncNow(); });
+    // Named, not a temporary in the co_await: GCC 12 frees a temporary std::function's
+    // captures there twice.
+    const AccountCall call = [this] { return _bridge.syncNow(); };
+    AccountReply reply = co_await _accountRequest(call);
     if (reply.ok) {
         _say(kSynced);
     }
@@ -442,7 +445,8 @@ Future<void> MainWindowModel::logout() {
     if (_accountBusy) {
         co_return;
     }
-    co_await _accountRequest([this] { return _bridge.logout(); });
+    const AccountCall call = [this] { return _bridge.logout(); };
+    co_await _accountRequest(call);
     // Signed out here whatever the pet window answered.
     _account = AccountView{};
     _accountError.reset();
@@ -482,7 +486,8 @@ Future<void> MainWindowModel::sendCode(std::string phone) {
         _accountFailed(kBadPhone);
         co_return;
     }
-    AccountReply reply = co_await _accountRequest([this, phone] { return _bridge.sendSms(phone); });
+    const AccountCall call = [this, phone] { return _bridge.sendSms(phone); };
+    AccountReply reply = co_await _accountRequest(call);
     // A refused request may still impose a wait.
     if (reply.retryAfter && *reply.retryAfter > 0) {
         _startCodeWait(*reply.retryAfter);
@@ -504,8 +509,8 @@ Future<void> MainWindowModel::login(std::string phone, std::string code) {
         _accountFailed(kBadCode);
         co_return;
     }
-    AccountReply reply =
-        co_await _accountRequest([this, phone, code] { return _bridge.login(phone, code); });
+    const AccountCall call = [this, phone, code] { return _bridge.login(phone, code); };
+    AccountReply reply = co_await _accountRequest(call);
     if (reply.ok) {
         _stopCodeWait();
         if (std::optional<AccountView> view = co_await _bridge.getAccount()) {
