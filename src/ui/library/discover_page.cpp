@@ -186,7 +186,7 @@ DiscoverPage::DiscoverPage(const LibraryActions& actions, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _content->setObjectName("discoverContent");
     _content->setStyleSheet(QString("#discoverContent { background: %1; }").arg(cssColour(t.page)));
-    viewport()->setStyleSheet(QString("background: %1;").arg(cssColour(t.page)));
+    fillWithPage(viewport());
     new FlowLayout(_pillBox, 10);
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setFont(t.font(15));

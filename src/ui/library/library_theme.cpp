@@ -2,6 +2,9 @@
 
 #include "ui/material_icons.h"
 
+#include <QPalette>
+#include <QWidget>
+
 namespace kibbo::ui {
 
 QLinearGradient LibraryTheme::primaryGradient(const QRectF& rect) const {
@@ -50,6 +53,13 @@ QString LibraryTheme::textButtonStyle() const {
 const LibraryTheme& libraryTheme() {
     static const LibraryTheme theme;
     return theme;
+}
+
+void fillWithPage(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, libraryTheme().page);
+    widget->setPalette(pal);
 }
 
 QString cssColour(const QColor& colour) {

@@ -12,6 +12,8 @@
 
 #include <string_view>
 
+class QWidget;
+
 namespace kibbo::ui {
 
 struct LibraryTheme {
@@ -56,6 +58,10 @@ struct LibraryTheme {
 
 // The window's one theme.
 const LibraryTheme& libraryTheme();
+
+// Paints `widget`'s background in the page's cream (by its palette: a style sheet would
+// reach every child).
+void fillWithPage(QWidget* widget);
 
 // Colour as "#rrggbb" or "rgba(r,g,b,a)" for style sheets.
 QString cssColour(const QColor& colour);

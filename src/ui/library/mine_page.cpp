@@ -277,7 +277,7 @@ MinePage::MinePage(const LibraryActions& actions, std::function<void()> openLogi
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setStyleSheet(QString("background: %1;").arg(cssColour(t.page)));
+    fillWithPage(_scroll->viewport());
 
     _quit = new ThemeButton(ThemeButton::Kind::outlined, QString::fromUtf8("退出程序"), this);
     _quit->setIconName("power_settings_new");

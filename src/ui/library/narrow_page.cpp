@@ -23,7 +23,7 @@ NarrowPage::NarrowPage(QWidget* content, QWidget* parent) : QWidget(parent), _co
     auto* inner = new QWidget;
     inner->setObjectName("narrowInner");
     inner->setStyleSheet(QString("#narrowInner { background: %1; }").arg(cssColour(t.page)));
-    scroll->viewport()->setStyleSheet(QString("background: %1;").arg(cssColour(t.page)));
+    fillWithPage(scroll->viewport());
     content->setParent(inner);
     content->setMaximumWidth(kMaxWidth);
     auto* row = new QHBoxLayout(inner);
