@@ -3,6 +3,7 @@
 namespace kibbo {
 
 class HudScreen;
+class MainWindowModel;
 
 // Puts a window's root view in place: each window role has its own. The views draw
 // and forward input; everything they show comes from the objects of their engine.
@@ -13,7 +14,8 @@ class Views {
     // The panel reads `screen` and calls its inputs. The engine's objects, `screen`
     // among them, go right before its window and views, with no event in between.
     virtual void mountHudWindow(HudScreen& screen) = 0;
-    virtual void mountLibraryWindow() = 0;
+    // The library's screens read `model` and call its actions; it outlives them.
+    virtual void mountLibraryWindow(MainWindowModel& model) = 0;
 };
 
 }  // namespace kibbo

@@ -2,7 +2,7 @@
 
 #include "ui/clip_view.h"
 #include "ui/hud_panel.h"
-#include "ui/placeholder_views.h"
+#include "ui/library/main_window_view.h"
 
 namespace kibbo {
 
@@ -14,8 +14,8 @@ void QtViews::mountHudWindow(HudScreen& screen) {
     _window.setContent(new ui::HudPanel(screen));
 }
 
-void QtViews::mountLibraryWindow() {
-    _window.setContent(new ui::LibraryPlaceholderView());
+void QtViews::mountLibraryWindow(MainWindowModel& model) {
+    _window.setContent(new ui::MainWindowView(model));
 }
 
 }  // namespace kibbo

@@ -14,7 +14,7 @@ class QtViews final : public Views {
         : _window(window), _clipSurface(clipSurface) {}
     void mountPetWindow() override;
     void mountHudWindow(HudScreen& screen) override;
-    void mountLibraryWindow() override;
+    void mountLibraryWindow(MainWindowModel& model) override;
 
   private:
     QtWindow& _window;

@@ -16,22 +16,17 @@ constexpr const char* kDebianFile =
     "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
 
 // Code points from the font's own list (codepoints in the Debian package).
-constexpr std::array<std::pair<std::string_view, char16_t>, 15> kCodePoints = {{
-    {"auto_awesome", 0xe65f},
-    {"autorenew", 0xe863},
-    {"bedtime", 0xef44},
-    {"chat_bubble", 0xe0ca},
-    {"clean_hands", 0xf21f},
-    {"close", 0xe5cd},
-    {"directions_run", 0xe566},
-    {"directions_walk", 0xe536},
-    {"emoji_emotions", 0xea22},
-    {"favorite", 0xe87d},
-    {"front_hand", 0xe769},
-    {"music_note", 0xe405},
-    {"pets", 0xe91d},
-    {"rice_bowl", 0xf1f5},
-    {"sports_baseball", 0xea51},
+constexpr std::array<std::pair<std::string_view, char16_t>, 29> kCodePoints = {{
+    {"account_circle", 0xe853}, {"arrow_back", 0xe5c4},      {"arrow_drop_down", 0xe5c5},
+    {"arrow_forward", 0xe5c8},  {"auto_awesome", 0xe65f},    {"autorenew", 0xe863},
+    {"bedtime", 0xef44},        {"celebration", 0xea65},     {"chat_bubble", 0xe0ca},
+    {"check", 0xe5ca},          {"clean_hands", 0xf21f},     {"close", 0xe5cd},
+    {"directions_run", 0xe566}, {"directions_walk", 0xe536}, {"emoji_emotions", 0xea22},
+    {"favorite", 0xe87d},       {"front_hand", 0xe769},      {"home", 0xe88a},
+    {"lock", 0xe897},           {"music_note", 0xe405},      {"person", 0xe7fd},
+    {"pets", 0xe91d},           {"phone_iphone", 0xe325},    {"power_settings_new", 0xe8ac},
+    {"rice_bowl", 0xf1f5},      {"sports_baseball", 0xea51}, {"sync", 0xe627},
+    {"volume_off", 0xe04f},     {"volume_up", 0xe050},
 }};
 
 // The family to ask for: fontconfig knows it when the package is installed; a font

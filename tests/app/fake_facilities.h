@@ -279,7 +279,11 @@ class FakeViews : public Views {
         _journal.push_back("views.mountHudWindow");
     }
     HudScreen* hudScreen = nullptr;
-    void mountLibraryWindow() override { _journal.push_back("views.mountLibraryWindow"); }
+    void mountLibraryWindow(MainWindowModel& model) override {
+        libraryModel = &model;
+        _journal.push_back("views.mountLibraryWindow");
+    }
+    MainWindowModel* libraryModel = nullptr;
 
   private:
     Journal& _journal;

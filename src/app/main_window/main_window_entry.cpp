@@ -1,55 +1,79 @@
 #include "app/main_window/main_window_entry.h"
 
 #include "core/async/unawaited.h"
+#include "services/app_paths.h"
+#include "services/pet_channel.h"
 
 #include <memory>
 
 namespace kibbo {
 namespace {
 
-Future<void> readyToShow(WindowFacility& window) {
-    // Prevent close first, so a close request reaches the window's listener.
-    co_await window.setPreventClose(true);
-    co_await window.show();
-    co_await window.focus();
-}
-
-// The window's close request hides it: the library window lives as long as the
-// process. (The model's visibility and the close policy join here.)
-class CloseToHide {
-  public:
-    explicit CloseToHide(WindowFacility& window)
-        : _subscription(window.listen([&window](WindowEvent event) {
-              if (event == WindowEvent::close) {
-                  unawaited(window.hide(), "kibbo.library", "hiding the library failed: ");
-              }
-          })) {}
-
-  private:
-    Subscription _subscription;
-};
+constexpr const char* kLog = "kibbo.library";
 
 }  // namespace
 
-Future<void> runMainWindow(EngineFacilities& f) {
+MainWindowComposition::MainWindowComposition(EngineFacilities& facilities) : _f(facilities) {}
+
+MainWindowComposition::~MainWindowComposition() = default;
+
+Future<void> MainWindowComposition::_readyToShow() {
+    // Prevent close first, so a close request reaches the window's listener.
+    co_await _f.window.setPreventClose(true);
+    co_await _f.window.show();
+    co_await _f.window.focus();
+}
+
+Future<void> MainWindowComposition::run() {
     // 1. The window.
-    co_await f.window.initialise();
+    co_await _f.window.initialise();
     WindowOptions options;
     options.size = Size{1200, 760};
     options.centred = true;
     options.minimumSize = Size{960, 640};
     options.title = kLibraryWindowTitle;
-    co_await f.window.waitUntilReadyToShow(options,
-                                           [&window = f.window] { return readyToShow(window); });
+    co_await _f.window.waitUntilReadyToShow(options, [this] { return _readyToShow(); });
 
-    // 2. to 8.: the API client, pet library, library channel and bridge, custom-order
-    // and catalog services, the card-image download transport and the model.
+    // 2. to 8.: the pet library, the library channel and its bridge, and the model.
+    _petLibrary = std::make_unique<PetLibrary>(builtinPetsRoot(), customPetsRoot(appDataRoot()));
+    _transport = _f.windows.channel(pet_channel::kName);
+    _bridge = std::make_unique<MainWindowBridge>(*_transport);
+    _model = std::make_unique<MainWindowModel>(
+        *_bridge, [this] { return _petLibrary->scan(); }, _catalog, _requests);
 
     // 9. Close hides the window.
-    f.objects.keep(std::make_unique<CloseToHide>(f.window));
+    _windowEvents = _f.window.listen([this](WindowEvent event) { _onWindowEvent(event); });
 
-    // 10. The view; the model's start() follows it.
-    f.views.mountLibraryWindow();
+    // 10. The screens, then the model's start.
+    _f.views.mountLibraryWindow(*_model);
+    co_await _model->start();
+}
+
+void MainWindowComposition::_onWindowEvent(WindowEvent event) {
+    switch (event) {
+        case WindowEvent::close:
+            unawaited(_closeToHide(), kLog, "hiding the library failed: ");
+            break;
+        case WindowEvent::minimise:
+            _model->setVisible(false);
+            break;
+        case WindowEvent::focus:
+        case WindowEvent::restore:
+            _model->setVisible(true);
+            break;
+    }
+}
+
+Future<void> MainWindowComposition::_closeToHide() {
+    _model->setVisible(false);
+    co_await _model->closing();
+    co_await _f.window.hide();
+}
+
+Future<void> runMainWindow(EngineFacilities& facilities) {
+    auto& composition =
+        facilities.objects.keep(std::make_unique<MainWindowComposition>(facilities));
+    co_await composition.run();
 }
 
 }  // namespace kibbo

@@ -6,6 +6,7 @@
 #include "services/device_facts.h"
 #include "services/displays.h"
 #include "services/native_window.h"
+#include "services/pet_channel.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -98,7 +99,10 @@ Future<void> PetWindowComposition::run() {
         [this](const std::string& petId, bool newlyAdopted) {
             _telemetry->track(newlyAdopted ? "pet_adopt" : "pet_switch", petId);
         },
-        [](const LibraryState&) { return readyFuture(); });
+        [this](const LibraryState& state) {
+            // The bridge comes later in start-up; before it there is no library window.
+            return _petBridge ? _petBridge->pushState(state) : readyFuture();
+        });
     _windowMover = std::make_unique<DesktopWindowMover>(_f.window, NativeWindow(_f.methodChannels),
                                                         kPetWindowTitle);
     _statsStore = std::make_unique<StatsStore>(_dataFolder);
@@ -128,7 +132,11 @@ Future<void> PetWindowComposition::run() {
             [this](std::string petId, std::string voice) {
                 _telemetry->track("voice_change", std::move(petId),
                                   Json{{"voice", std::move(voice)}});
-                // SyncService.voiceChanged and PetWindowBridge.pushVoices join here.
+                // SyncService.voiceChanged joins here.
+                if (_petBridge) {
+                    unawaited(_petBridge->pushVoices(_voiceStore->all()), kLog,
+                              "voices push failed: ");
+                }
             },
         .stage = *_controller,
         .stats = *_statsKeeper,
@@ -150,8 +158,10 @@ Future<void> PetWindowComposition::run() {
         .sync = *_cloudSync,
         .track = [this](const std::string& event) { _telemetry->track(event); },
         .onView =
-            [](const AccountView&) {
-                // PetWindowBridge.pushAccount joins here.
+            [this](const AccountView& view) {
+                if (_petBridge) {
+                    unawaited(_petBridge->pushAccount(view), kLog, "account push failed: ");
+                }
             },
         .afterSync =
             [] {
@@ -198,6 +208,24 @@ Future<void> PetWindowComposition::run() {
         .openLibrary = [this] { return _libraryLauncher->open(); },
     });
     _voices = std::make_unique<Voices>(*_voiceStore, *_companion);
+    _libraryTransport = _f.windows.channel(pet_channel::kName);
+    _petBridge = std::make_unique<PetWindowBridge>(
+        *_libraryTransport, *_accountKeeper,
+        PetWindowBridge::Services{
+            .adopt = [this](std::string petId) { return _controller->adopt(std::move(petId)); },
+            .state = [this] { return _controller->state(); },
+            .voiceChoices = [this] { return _voices->choices(); },
+            .chooseVoice =
+                [this](std::string petId, std::optional<std::string> voice) {
+                    _voices->choose(petId, std::move(voice));
+                },
+            .libraryClosing = [this] { return _closePolicy->libraryClosing(); },
+            .quit = [this] { _quit(); },
+            // The custom downloader and the catalog download join here.
+            .runCustom = nullptr,
+            .downloadCharacter = nullptr,
+        });
+    _petBridge->start();
 
     // The view.
     _f.views.mountPetWindow();
