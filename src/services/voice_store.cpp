@@ -2,6 +2,7 @@
 
 #include "core/json_file.h"
 #include "core/log.h"
+#include "core/store_file.h"
 
 #include <algorithm>
 
@@ -41,10 +42,10 @@ void put(VoiceChoices& choices, std::string petId, std::string voice) {
     }
 }
 
-VoiceChoices load(const std::string& file) {
-    JsonFileRead read = readJsonFile(file);
-    if (read.status == FileReadStatus::missing) {
-        return {};
+VoiceChoices load(StoreFile& file) {
+    JsonFileRead read = file.read();
+    if (read.status == FileReadStatus::missing || read.status == FileReadStatus::unreadable) {
+        return {};  // an unreadable file stays, and is kept aside before a save
     }
     std::string error = std::move(read.error);
     if (read.status == FileReadStatus::ok) {
@@ -59,7 +60,7 @@ VoiceChoices load(const std::string& file) {
 }  // namespace
 
 VoiceStore::VoiceStore(std::string dataFolder)
-    : _file(std::move(dataFolder) + "/voice.json"), _choices(load(_file)) {}
+    : _file(std::move(dataFolder) + "/voice.json", std::string(kLogName)), _choices(load(_file)) {}
 
 std::optional<std::string> VoiceStore::choice(std::string_view petId) const {
     auto it = findEntry(_choices, petId);
@@ -83,12 +84,12 @@ void VoiceStore::replaceAll(VoiceChoices choices) {
     _save();
 }
 
-void VoiceStore::_save() const {
+void VoiceStore::_save() {
     Json json = Json::object();
     for (const auto& [petId, voice] : _choices) {
         json[petId] = voice;
     }
-    writeJsonAtomic(_file, json);
+    _file.write(json);
 }
 
 }  // namespace kibbo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/store_file.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,11 +21,12 @@ inline constexpr std::string_view kVoiceMuted = "off";
 // afterwards. Loop thread only; one writer.
 class VoiceStore {
   public:
-    // Loads voice.json. A missing file means no choices, silently. A file that cannot be
-    // read, is not JSON or is not an object is logged once under "kibbo.voice" as
-    // "voice.json unreadable (<error>); starting over" and left in place: there are no
-    // choices and the next save replaces it. Entries whose value is not a string are
-    // dropped.
+    // Loads voice.json. A missing file means no choices, silently. A file that is not JSON
+    // or is not an object is logged once under "kibbo.voice" as "voice.json unreadable
+    // (<error>); starting over" and left in place: there are no choices and the next save
+    // replaces it. One that could not be read at all (an error of the moment) starts with
+    // no choices too, but the next save keeps it aside as voice.json.unread first.
+    // Entries whose value is not a string are dropped.
     explicit VoiceStore(std::string dataFolder);
 
     // The stored voice id or "off", or none when the pet's voice was never chosen.
@@ -39,12 +42,12 @@ class VoiceStore {
     // Replaces every choice by `choices`, in their order, and saves; throws as choose.
     void replaceAll(VoiceChoices choices);
 
-    const std::string& file() const { return _file; }
+    const std::string& file() const { return _file.path(); }
 
   private:
-    void _save() const;
+    void _save();
 
-    std::string _file;
+    StoreFile _file;
     VoiceChoices _choices;
 };
 

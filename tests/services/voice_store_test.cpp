@@ -2,10 +2,13 @@
 
 #include "core/log.h"
 #include "core/temp_dir.h"
+#include "support/file_faults.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -93,6 +96,27 @@ TEST_F(VoiceStoreTest, AFolderInPlaceOfTheFileIsUnreadable) {
     EXPECT_EQ(_log.linesOf("kibbo.voice").size(), 1u);
     EXPECT_THROW(store.choose("a", "soft"), std::system_error);
     EXPECT_EQ(store.choice("a"), "soft") << "the choice holds in memory";
+}
+
+// A read error of the moment is no bad content: the choices stay on disk, kept aside
+// before the first save.
+TEST_F(VoiceStoreTest, AFileThatCouldNotBeReadIsKeptAsideNotReplaced) {
+    writeFile(file(), R"({"a":"soft"})");
+    std::optional<VoiceStore> store;
+    {
+        test::FileFaults faults;
+        faults.arm(2, EIO);  // open, stat, read
+        store.emplace(_data);
+    }
+    EXPECT_TRUE(store->all().empty());
+    EXPECT_EQ(fileContent(file()), R"({"a":"soft"})");
+    store->choose("b", "deep");
+    EXPECT_EQ(fileContent(file() + ".unread"), R"({"a":"soft"})");
+    EXPECT_EQ(fileContent(file()), R"({"b":"deep"})");
+    EXPECT_EQ(_log.lines(), (Lines{"kibbo.voice: voice.json unreadable (read " + file() +
+                                       ": Input/output error); left in place",
+                                   "kibbo.voice: voice.json was not read; kept as "
+                                   "voice.json.unread"}));
 }
 
 TEST_F(VoiceStoreTest, ReplaceAllTakesTheGivenOrderAndSaves) {

@@ -413,28 +413,30 @@ void MainWindowModel::_updateCustomPoll() {
 
 // ---- Account ----
 
-Future<AccountReply> MainWindowModel::_accountRequest(AccountCall call) {
+// An account call is bracketed by these two: while it runs the account buttons are
+// disabled and no other account call starts.
+void MainWindowModel::_accountCallStarts() {
     _accountBusy = true;
     _accountError.reset();
     notifyListeners();
-    AccountReply reply = co_await call();
+}
+
+void MainWindowModel::_accountCallEnded(const AccountReply& reply) {
     _accountBusy = false;
     if (reply.ok) {
         _accountError.reset();
     } else {
         _accountError = reply.message;
     }
-    co_return reply;
 }
 
 Future<void> MainWindowModel::syncNow() {
     if (_accountBusy) {
         co_return;
     }
-    // Named, not a temporary in the co_await: GCC 12 frees a temporary std::function's
-    // captures there twice.
-    const AccountCall call = [this] { return _bridge.syncNow(); };
-    AccountReply reply = co_await _accountRequest(call);
+    _accountCallStarts();
+    AccountReply reply = co_await _bridge.syncNow();
+    _accountCallEnded(reply);
     if (reply.ok) {
         _say(kSynced);
     }
@@ -445,8 +447,8 @@ Future<void> MainWindowModel::logout() {
     if (_accountBusy) {
         co_return;
     }
-    const AccountCall call = [this] { return _bridge.logout(); };
-    co_await _accountRequest(call);
+    _accountCallStarts();
+    _accountCallEnded(co_await _bridge.logout());
     // Signed out here whatever the pet window answered.
     _account = AccountView{};
     _accountError.reset();
@@ -486,8 +488,9 @@ Future<void> MainWindowModel::sendCode(std::string phone) {
         _accountFailed(kBadPhone);
         co_return;
     }
-    const AccountCall call = [this, phone] { return _bridge.sendSms(phone); };
-    AccountReply reply = co_await _accountRequest(call);
+    _accountCallStarts();
+    AccountReply reply = co_await _bridge.sendSms(phone);
+    _accountCallEnded(reply);
     // A refused request may still impose a wait.
     if (reply.retryAfter && *reply.retryAfter > 0) {
         _startCodeWait(*reply.retryAfter);
@@ -509,8 +512,9 @@ Future<void> MainWindowModel::login(std::string phone, std::string code) {
         _accountFailed(kBadCode);
         co_return;
     }
-    const AccountCall call = [this, phone, code] { return _bridge.login(phone, code); };
-    AccountReply reply = co_await _accountRequest(call);
+    _accountCallStarts();
+    AccountReply reply = co_await _bridge.login(phone, code);
+    _accountCallEnded(reply);
     if (reply.ok) {
         _stopCodeWait();
         if (std::optional<AccountView> view = co_await _bridge.getAccount()) {

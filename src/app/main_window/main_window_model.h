@@ -215,8 +215,8 @@ class MainWindowModel : public Observable {
     void _updateCustomPoll();
     bool _deliveredButMissing(const CustomRequestInfo& request) const;
     void _say(std::string text);
-    using AccountCall = std::function<Future<AccountReply>()>;
-    Future<AccountReply> _accountRequest(AccountCall call);
+    void _accountCallStarts();
+    void _accountCallEnded(const AccountReply& reply);
     void _accountFailed(std::string text);
     void _startCodeWait(std::int64_t seconds);
     void _stopCodeWait();

@@ -1,5 +1,6 @@
 #include "app/pet_window/companion.h"
 
+#include "core/async/unawaited.h"
 #include "core/error_text.h"
 #include "core/local_time.h"
 #include "core/log.h"
@@ -15,6 +16,8 @@
 
 namespace kibbo {
 namespace {
+
+constexpr const char* kLog = "kibbo.pet_window";
 
 using namespace std::chrono_literals;
 
@@ -75,15 +78,17 @@ Companion::Companion(Parts parts, Loop& loop)
       _servedAt(_needs.lastServed()),
       _needsTimer(Timer::periodic(
           kNeedsCheckPeriod, [this] { checkNeeds(); }, loop)),
-      _presenter(HudPresenter::Callbacks{
-                     .onShow = [this] { static_cast<void>(_showHud()); },
-                     .onHide = [this] { _hideHud(); },
-                     .pointerOverPetOrPanel = [this] { return _pointerOverPetOrPanel(); },
-                 },
-                 HudPresenter::kShowDelay, HudPresenter::kHideDelay, loop),
+      _presenter(
+          HudPresenter::Callbacks{
+              .onShow = [this] { unawaited(_showHud(), kLog, "showing the panel failed: "); },
+              .onHide = [this] { _hideHud(); },
+              .pointerOverPetOrPanel = [this] { return _pointerOverPetOrPanel(); },
+          },
+          HudPresenter::kShowDelay, HudPresenter::kHideDelay, loop),
       _hud(parts.hudTransport,
            PetHudBridge::Callbacks{
-               .onAction = [this](std::string key) { static_cast<void>(userAction(key)); },
+               .onAction =
+                   [this](std::string key) { unawaited(userAction(key), kLog, "action failed: "); },
                .onClose = [this] { _presenter.close(); },
                .onHover =
                    [this](bool inside) {
@@ -150,9 +155,11 @@ void Companion::_roam() {
     }
     const double napChance = isNight(_now()) ? kNapChanceAtNight : kNapChanceByDay;
     if (hasAction(*pet, "sleep") && randomUnit(_random) >= 1 - napChance) {
-        static_cast<void>(_nap(std::chrono::minutes(randomBetween(_random, 2, 5))));
+        unawaited(_nap(std::chrono::minutes(randomBetween(_random, 2, 5))), kLog,
+                  "napping failed: ");
     } else {
-        static_cast<void>(_walk(std::chrono::seconds(randomBetween(_random, 8, 15))));
+        unawaited(_walk(std::chrono::seconds(randomBetween(_random, 8, 15))), kLog,
+                  "walking failed: ");
     }
     // The next roam is scheduled when the pet stands again (_petsChanged).
 }
@@ -172,7 +179,7 @@ Future<void> Companion::_walk(Duration duration) {
         } else if (_actionIs("walk") && !_walks.walking()) {
             // Superseded while the walk clip started: the pet must not walk on the
             // spot.
-            static_cast<void>(_stage.playAction("stand"));
+            unawaited(_stage.playAction("stand"), kLog, "standing failed: ");
         }
     } catch (...) {
         --_walksInFlight;
@@ -196,7 +203,7 @@ Future<void> Companion::_nap(Duration duration) {
         [this] {
             _napTimer = Timer();
             if (!_shutDown && _actionIs("sleep")) {
-                static_cast<void>(_stage.playAction("stand"));
+                unawaited(_stage.playAction("stand"), kLog, "standing failed: ");
             }
         },
         _loop);
@@ -237,7 +244,7 @@ bool Companion::_beCute() {
         return false;
     }
     _napTimer.cancel();
-    static_cast<void>(_coax(std::move(pet), std::move(*key)));
+    unawaited(_coax(std::move(pet), std::move(*key)), kLog, "coaxing failed: ");
     return true;
 }
 
@@ -341,7 +348,7 @@ void Companion::dragStarted() {
     _walks.stop();
     _presenter.setBusy(true);
     if (_actionIs("walk")) {
-        static_cast<void>(_stage.playAction("stand"));
+        unawaited(_stage.playAction("stand"), kLog, "standing failed: ");
     }
 }
 
@@ -365,7 +372,7 @@ void Companion::setHidden(bool hidden) {
         _voices.silence();
         _clearBubble();
         if (_actionIs("walk")) {
-            static_cast<void>(_stage.playAction("stand"));
+            unawaited(_stage.playAction("stand"), kLog, "standing failed: ");
         }
     }
     _updateBusy();
@@ -438,7 +445,7 @@ Future<void> Companion::_showHud() {
 
 void Companion::_hideHud() {
     _panelRect.reset();
-    static_cast<void>(_hud.hide());
+    unawaited(_hud.hide(), kLog, "hiding the panel failed: ");
 }
 
 Future<bool> Companion::_pointerOverPetOrPanel() {
@@ -459,7 +466,7 @@ void Companion::_pushView() {
         return;
     }
     if (std::optional<HudView> view = this->view()) {
-        static_cast<void>(_hud.update(*view));
+        unawaited(_hud.update(*view), kLog, "updating the panel failed: ");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "services/app_paths.h"
 #include "services/displays.h"
 #include "services/native_window.h"
+#include "services/pet_channel.h"
 
 #include <chrono>
 #include <random>
@@ -80,7 +81,11 @@ Future<void> PetWindowComposition::run() {
     _controller = std::make_unique<PetWindowController>(
         *_petLibrary, *_settingsStore,
         [this](std::string clip) { return _matteCache->ensure(std::move(clip)); }, *_renewingPlayer,
-        [](const std::string&, bool) {}, [](const LibraryState&) { return readyFuture(); });
+        [](const std::string&, bool) {},
+        [this](const LibraryState& state) {
+            // The bridge comes later in start-up; before it there is no library window.
+            return _petBridge ? _petBridge->pushState(state) : readyFuture();
+        });
     _windowMover = std::make_unique<DesktopWindowMover>(_f.window, NativeWindow(_f.methodChannels),
                                                         kPetWindowTitle);
     _statsStore = std::make_unique<StatsStore>(_dataFolder);
@@ -107,9 +112,12 @@ Future<void> PetWindowComposition::run() {
                 // Telemetry's "interact" joins here.
             },
         .onVoiceChanged =
-            [](std::string, std::string) {
-                // Telemetry's "voice_change", SyncService.voiceChanged and
-                // PetWindowBridge.pushVoices join here.
+            [this](std::string, std::string) {
+                // Telemetry's "voice_change" and SyncService.voiceChanged join here.
+                if (_petBridge) {
+                    unawaited(_petBridge->pushVoices(_voiceStore->all()), kLog,
+                              "voices push failed: ");
+                }
             },
         .stage = *_controller,
         .stats = *_statsKeeper,
@@ -141,7 +149,33 @@ Future<void> PetWindowComposition::run() {
     _appExit = std::make_unique<AppExit>(
         std::move(first), std::move(then), [this] { return _f.window.destroy(); }, kQuitGuard);
     _quitRequests = _f.quitRequests.listen([this] { _quit(); });
+    _closePolicy = std::make_unique<ClosePolicy>(ClosePolicy::Parts{
+        .state = [this]() -> const LibraryState& { return _controller->state(); },
+        .hasPet = [this] { return _controller->currentPet() != nullptr; },
+        .listen =
+            [this](std::function<void()> f) { return _controller->addListener(std::move(f)); },
+        .quit = [this] { return _appExit->quit(); },
+        .openLibrary = [this] { return _libraryLauncher->open(); },
+    });
     _voices = std::make_unique<Voices>(*_voiceStore, *_companion);
+    _libraryTransport = _f.windows.channel(pet_channel::kName);
+    _petBridge = std::make_unique<PetWindowBridge>(
+        *_libraryTransport, _noAccount,
+        PetWindowBridge::Services{
+            .adopt = [this](std::string petId) { return _controller->adopt(std::move(petId)); },
+            .state = [this] { return _controller->state(); },
+            .voiceChoices = [this] { return _voices->choices(); },
+            .chooseVoice =
+                [this](std::string petId, std::optional<std::string> voice) {
+                    _voices->choose(petId, std::move(voice));
+                },
+            .libraryClosing = [this] { return _closePolicy->libraryClosing(); },
+            .quit = [this] { _quit(); },
+            // The custom downloader and the catalog download join here.
+            .runCustom = nullptr,
+            .downloadCharacter = nullptr,
+        });
+    _petBridge->start();
 
     // The view.
     _f.views.mountPetWindow();

@@ -6,9 +6,11 @@
 
 #include "app/pet_window/alpha_clip_player.h"
 #include "app/pet_window/app_exit.h"
+#include "app/pet_window/close_policy.h"
 #include "app/pet_window/companion.h"
 #include "app/pet_window/desktop_controls.h"
 #include "app/pet_window/library_launcher.h"
+#include "app/pet_window/pet_window_bridge.h"
 #include "app/pet_window/pet_window_controller.h"
 #include "app/pet_window/pet_window_presenter.h"
 #include "app/pet_window/renewing_clip_player.h"
@@ -93,8 +95,13 @@ class PetWindowComposition {
     Timer _careTick;
     std::unique_ptr<AppExit> _appExit;
     Subscription _quitRequests;
+    std::unique_ptr<ClosePolicy> _closePolicy;
     std::unique_ptr<PetWindowPresenter> _presenter;
     std::unique_ptr<Voices> _voices;
+    // The library window's channel. Signed out until the account keeper joins.
+    std::unique_ptr<WindowChannelTransport> _libraryTransport;
+    NoAccount _noAccount;
+    std::unique_ptr<PetWindowBridge> _petBridge;
     Subscription _clipChanges;
     Subscription _controllerChanges;
     std::unique_ptr<DesktopControls> _desktopControls;
