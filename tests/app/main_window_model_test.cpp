@@ -302,15 +302,26 @@ TEST_F(MainWindowModelTest, PushesThatOvertakeTheFirstQueriesWin) {
     EXPECT_EQ(model.account(), signedInView());
 }
 
-TEST_F(MainWindowModelTest, AStateQueryThatTimesOutLeavesTheStateToTheNextPush) {
-    link.stateReply = [] {
-        return failedFuture<LibraryState>(std::make_exception_ptr(BridgeTimeout("getState")));
+TEST_F(MainWindowModelTest, AStateQueryThatFailsLeavesTheStateToTheNextPush) {
+    const std::exception_ptr failures[] = {
+        std::make_exception_ptr(BridgeTimeout("getState")),
+        std::make_exception_ptr(std::runtime_error("getState: the reply is not a map")),
     };
-    start();
-    EXPECT_EQ(model.state(), LibraryState());
-    link.stateStream.add(LibraryState("builtin-cat", {"builtin-cat"}));
-    loop.flush();
-    EXPECT_EQ(model.state().currentPetId(), "builtin-cat");
+    for (const std::exception_ptr& failure : failures) {
+        SCOPED_TRACE(errorText(failure));
+        MainWindowModel fresh(
+            link, [] { return std::vector<PetPtr>{}; }, catalog, requests);
+        link.stateReply = [failure] { return failedFuture<LibraryState>(failure); };
+        link.accountReply = [] { return readyFuture(std::optional(signedInView())); };
+        Future<void> started = fresh.start();
+        loop.flush();
+        EXPECT_EQ(outcome(started), "ok");
+        EXPECT_EQ(fresh.state(), LibraryState());
+        EXPECT_EQ(fresh.account(), signedInView()) << "the start went on";
+        link.stateStream.add(LibraryState("builtin-cat", {"builtin-cat"}));
+        loop.flush();
+        EXPECT_EQ(fresh.state().currentPetId(), "builtin-cat");
+    }
 }
 
 // ---- Catalog ----

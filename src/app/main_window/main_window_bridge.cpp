@@ -190,8 +190,8 @@ Future<bool> MainWindowBridge::downloadCharacter(std::string code) {
     // Built apart from the await: GCC 12 miscompiles a braced Json inside one.
     Json arguments = {{pc::kCode, std::move(code)}};
     try {
-        Json reply = co_await _call(pc::kDownloadCharacter, std::move(arguments),
-                                    _limits.download());
+        Json reply =
+            co_await _call(pc::kDownloadCharacter, std::move(arguments), _limits.download());
         co_return readBool(reply, pc::kOk) == true;
     } catch (...) {
         co_return false;

@@ -168,6 +168,11 @@ Future<void> MainWindowModel::start() {
         }
     } catch (const BridgeTimeout&) {
         // The next push fills it.
+    } catch (...) {
+        // A reply that does not read must not stop the window either; the next push
+        // fills the state.
+        logLine(kLog,
+                "the pet window's state did not read: " + errorText(std::current_exception()));
     }
 
     _subscriptions.push_back(_bridge.accounts().listen([this](const AccountView& view) {

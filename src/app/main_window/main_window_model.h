@@ -166,7 +166,8 @@ class MainWindowModel : public Observable {
     // ---- Actions ----
 
     // Scans, reads the cached catalog, starts the bridge and reads the pet window's
-    // state, account, voices and missed ready pets. Once.
+    // state, account, voices and missed ready pets. Once. A pet window that does not
+    // answer, or answers what does not read, leaves the defaults for its pushes to fill.
     Future<void> start();
     void setTab(int index);
     // Choosing the group already selected keeps the category.
