@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the library window on a private test desktop (tests/e2e/desktop.sh):
-# the discover page (pets, then people), the mine page and the sign-in page, clicked to
-# with the mouse as a user would. Usage: scripts/library-screenshots.sh <bin/kibbo> <out>
+# the discover page (pets, then people), the mine page and the sign-in page, then the first
+# adoption (the cat's "带它回家") and a voice chosen on its card, clicked to with the mouse
+# as a user would. The coordinates are the window's own at its first size, 1200 × 760. Usage: scripts/library-screenshots.sh <bin/kibbo> <out>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../tests/e2e/desktop.sh"
@@ -34,4 +35,13 @@ import -window root "$out/library-mine.png"
 chip_x=$((1200 - 28 - 40))
 click "$chip_x" 28                # the account chip: "登录"
 import -window root "$out/library-sign-in.png"
+click 36 36                       # back
+click 116 124                     # "发现"
+click 300 28                      # "宠物"
+click 365 725 8                   # the cat's "带它回家": preparing, then the companion
+import -window root "$out/library-adopted.png"
+click 400 684                     # the cat's voice line
+xdotool key Down Down Return
+sleep 1
+import -window root "$out/library-voice-chosen.png"
 echo "screenshots in $out"

@@ -1,5 +1,6 @@
 #include "app/main_window/main_window_model.h"
 #include "core/async/manual_loop.h"
+#include "platform/fake_pet_window_link.h"
 #include "platform/qt_test_support.h"
 #include "ui/library/library_view.h"
 #include "ui/library/main_window_view.h"
@@ -13,56 +14,6 @@
 
 namespace kibbo::ui {
 namespace {
-
-// The pet window's end as far as signing in goes: account calls answer at once with
-// the replies the test sets, and the rest answers empty.
-class SignInLink : public PetWindowLink {
-  public:
-    void start() override {}
-    Stream<LibraryState>& states() override { return _states; }
-    Stream<AccountView>& accounts() override { return _accounts; }
-    Stream<std::vector<ReadyPet>>& readyPets() override { return _ready; }
-    Stream<VoiceMap>& voices() override { return _voices; }
-    Stream<CharacterProgress>& characterProgress() override { return _progress; }
-    Future<LibraryState> getState() override { return readyFuture(LibraryState{}); }
-    Future<std::optional<AccountView>> getAccount() override { return readyFuture(account); }
-    Future<std::optional<VoiceMap>> getVoices() override {
-        return readyFuture(std::optional<VoiceMap>());
-    }
-    Future<std::optional<VoiceMap>> chooseVoice(std::string, std::optional<std::string>) override {
-        return readyFuture(std::optional<VoiceMap>());
-    }
-    Future<void> adopt(std::string) override { return readyFuture(); }
-    Future<bool> downloadCharacter(std::string) override { return readyFuture(false); }
-    Future<AccountReply> sendSms(std::string phone) override {
-        calls.push_back("sendSms " + phone);
-        return readyFuture(smsReply);
-    }
-    Future<AccountReply> login(std::string phone, std::string code) override {
-        calls.push_back("login " + phone + " " + code);
-        return readyFuture(loginReply);
-    }
-    Future<AccountReply> logout() override { return readyFuture(AccountReply{true, "", {}}); }
-    Future<AccountReply> syncNow() override { return readyFuture(AccountReply{true, "", {}}); }
-    Future<std::vector<ReadyPet>> takeReady() override {
-        return readyFuture(std::vector<ReadyPet>{});
-    }
-    void refreshCustom() override {}
-    Future<void> notifyClosing() override { return readyFuture(); }
-    void quit() override {}
-
-    AccountReply smsReply{true, "", std::nullopt};
-    AccountReply loginReply{true, "", std::nullopt};
-    std::optional<AccountView> account;
-    std::vector<std::string> calls;
-
-  private:
-    Stream<LibraryState> _states;
-    Stream<AccountView> _accounts;
-    Stream<std::vector<ReadyPet>> _ready;
-    Stream<VoiceMap> _voices;
-    Stream<CharacterProgress> _progress;
-};
 
 class SignInWithModel : public testing::Test {
   protected:
@@ -84,7 +35,7 @@ class SignInWithModel : public testing::Test {
     std::string codeButton() const { return page->codeButton()->text().toStdString(); }
 
     ManualLoop loop;
-    SignInLink link;
+    test::FakePetWindowLink link;
     NoCatalog catalog;
     NoCustomRequests requests;
     MainWindowModel model{link, [] { return std::vector<PetPtr>{}; }, catalog, requests};

@@ -203,6 +203,14 @@ QString VoiceLine::text() const {
 
 QMenu* VoiceLine::buildMenu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
+    const LibraryTheme& t = libraryTheme();
+    menu->setFont(t.font(13));
+    menu->setStyleSheet(
+        QString("QMenu { background: %1; color: %2; border: 1px solid %3;"
+                " border-radius: 10px; padding: 6px; }"
+                "QMenu::item { padding: 6px 18px 6px 26px; border-radius: 6px; }"
+                "QMenu::item:selected { background: %4; }")
+            .arg(cssColour(t.surface), cssColour(t.ink), cssColour(t.border), cssColour(t.beige)));
     const bool known = std::any_of(_voices.begin(), _voices.end(), [this](const PetVoice& v) {
         return _chosen && v.id == *_chosen;
     });

@@ -46,7 +46,7 @@ QSize PetGrid::sizeHint() const {
 }
 
 QSize PetGrid::minimumSizeHint() const {
-    return {2 * kGridColumnWidth / 2, 0};
+    return {kGridColumnWidth, 0};
 }
 
 void PetGrid::resizeEvent(QResizeEvent*) {

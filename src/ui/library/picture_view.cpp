@@ -9,6 +9,15 @@
 #include <cmath>
 
 namespace kibbo::ui {
+namespace {
+
+bool sameLook(const PictureView::Look& a, const PictureView::Look& b) {
+    return a.fit == b.fit && a.decodeWidth == b.decodeWidth && a.radius == b.radius &&
+           a.roundBottom == b.roundBottom && a.circle == b.circle && a.margin == b.margin &&
+           a.background == b.background && a.paw == b.paw && a.opacity == b.opacity;
+}
+
+}  // namespace
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -20,8 +29,12 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 }
 
 void PictureView::setPicture(const QString& path, const Look& look) {
+    if (path == _path && !_composed.isNull() && sameLook(look, _look)) {
+        return;
+    }
     _path = path;
     _look = look;
+    _composed = QPixmap();
     update();
 }
 
@@ -45,7 +58,26 @@ bool PictureView::showsPicture() const {
 }
 
 void PictureView::paintEvent(QPaintEvent*) {
+    // Clipping to rounded corners costs more than the picture itself: the composed
+    // photo is kept and only drawn again when its size, picture or state changes.
+    Picture::State state = Picture::State::unreadable;
+    if (!_path.isEmpty()) {
+        state = pictureCache().request(_requestFor()).state;
+    }
+    const qreal ratio = devicePixelRatioF();
+    if (_composed.isNull() || _composed.size() != size() * ratio || _composedState != state) {
+        _composed = QPixmap(size() * ratio);
+        _composed.setDevicePixelRatio(ratio);
+        _composed.fill(Qt::transparent);
+        QPainter compose(&_composed);
+        _compose(compose);
+        _composedState = state;
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, _composed);
+}
+
+void PictureView::_compose(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area = rect();

@@ -5,7 +5,10 @@
 #include "ui/library/picture_cache.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
+
+class QPainter;
 
 namespace kibbo::ui {
 
@@ -36,9 +39,12 @@ class PictureView : public QWidget {
 
   private:
     PictureRequest _requestFor() const;
+    void _compose(QPainter& p);
 
     QString _path;
     Look _look;
+    QPixmap _composed;  // the photo as last drawn, for its size and state
+    Picture::State _composedState = Picture::State::loading;
 };
 
 }  // namespace kibbo::ui
