@@ -76,13 +76,13 @@ Companion::Companion(Parts parts, Loop& loop)
       _needsTimer(Timer::periodic(
           kNeedsCheckPeriod, [this] { checkNeeds(); }, loop)),
       _presenter(HudPresenter::Callbacks{
-                     .onShow = [this] { _showHud(); },
+                     .onShow = [this] { (void)_showHud(); },
                      .onHide = [this] { _hideHud(); },
                      .pointerOverPetOrPanel = [this] { return _pointerOverPetOrPanel(); },
                  },
                  HudPresenter::kShowDelay, HudPresenter::kHideDelay, loop),
       _hud(parts.hudTransport, PetHudBridge::Callbacks{
-                                   .onAction = [this](std::string key) { userAction(key); },
+                                   .onAction = [this](std::string key) { (void)userAction(key); },
                                    .onClose = [this] { _presenter.close(); },
                                    .onHover =
                                        [this](bool inside) {
@@ -149,9 +149,9 @@ void Companion::_roam() {
     }
     const double napChance = isNight(_now()) ? kNapChanceAtNight : kNapChanceByDay;
     if (hasAction(*pet, "sleep") && randomUnit(_random) >= 1 - napChance) {
-        _nap(std::chrono::minutes(randomBetween(_random, 2, 5)));
+        (void)_nap(std::chrono::minutes(randomBetween(_random, 2, 5)));
     } else {
-        _walk(std::chrono::seconds(randomBetween(_random, 8, 15)));
+        (void)_walk(std::chrono::seconds(randomBetween(_random, 8, 15)));
     }
     // The next roam is scheduled when the pet stands again (_petsChanged).
 }
@@ -171,7 +171,7 @@ Future<void> Companion::_walk(Duration duration) {
         } else if (_actionIs("walk") && !_walks.walking()) {
             // Superseded while the walk clip started: the pet must not walk on the
             // spot.
-            _stage.playAction("stand");
+            (void)_stage.playAction("stand");
         }
     } catch (...) {
         --_walksInFlight;
@@ -195,7 +195,7 @@ Future<void> Companion::_nap(Duration duration) {
         [this] {
             _napTimer = Timer();
             if (!_shutDown && _actionIs("sleep")) {
-                _stage.playAction("stand");
+                (void)_stage.playAction("stand");
             }
         },
         _loop);
@@ -236,7 +236,7 @@ bool Companion::_beCute() {
         return false;
     }
     _napTimer.cancel();
-    _coax(std::move(pet), std::move(*key));
+    (void)_coax(std::move(pet), std::move(*key));
     return true;
 }
 
@@ -340,7 +340,7 @@ void Companion::dragStarted() {
     _walks.stop();
     _presenter.setBusy(true);
     if (_actionIs("walk")) {
-        _stage.playAction("stand");
+        (void)_stage.playAction("stand");
     }
 }
 
@@ -364,7 +364,7 @@ void Companion::setHidden(bool hidden) {
         _voices.silence();
         _clearBubble();
         if (_actionIs("walk")) {
-            _stage.playAction("stand");
+            (void)_stage.playAction("stand");
         }
     }
     _updateBusy();
@@ -437,7 +437,7 @@ Future<void> Companion::_showHud() {
 
 void Companion::_hideHud() {
     _panelRect.reset();
-    _hud.hide();
+    (void)_hud.hide();
 }
 
 Future<bool> Companion::_pointerOverPetOrPanel() {
@@ -458,7 +458,7 @@ void Companion::_pushView() {
         return;
     }
     if (std::optional<HudView> view = this->view()) {
-        _hud.update(*view);
+        (void)_hud.update(*view);
     }
 }
 
