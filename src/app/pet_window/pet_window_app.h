@@ -14,6 +14,7 @@
 #include "app/pet_window/click_through.h"
 #include "app/pet_window/companion.h"
 #include "app/pet_window/pet_menu.h"
+#include "app/pet_window/pet_screen.h"
 #include "app/pet_window/pet_stage.h"
 #include "app/pet_window/seethru_view.h"
 #include "app/pet_window/walk_control.h"
@@ -37,7 +38,7 @@
 
 namespace kibbo {
 
-class PetWindowApp : public Observable {
+class PetWindowApp final : public PetScreen {
   public:
     // What the view needs of the companion.
     struct CompanionSide {
@@ -93,22 +94,20 @@ class PetWindowApp : public Observable {
     // The user hid (true) or showed the pet: the menu, the tray or the hot key.
     void setHidden(bool hidden);
 
-    // The view's inputs: a pan began; a right click at `tap` (window coordinates).
-    Future<void> startDrag();
-    Future<void> openMenu(Point tap);
-    // How the view shows one level of the menu; none: the menu yields nothing.
-    void setMenuLevel(PetMenuLevel level) { _menuLevel = std::move(level); }
+    // The view's inputs (PetScreen). Without a menu level the menu yields nothing.
+    Future<void> startDrag() override;
+    Future<void> openMenu(Point tap) override;
+    void setMenuLevel(PetMenuLevel level) override { _menuLevel = std::move(level); }
 
     // Changes the pet's size, keeping the bottom edge and centre; saved at once.
     Future<void> resize(PetSize size);
 
     // What the view draws; listeners hear each change.
     PetSize size() const { return _size; }
-    double petSide() const { return pixelsOf(_size); }
-    // Where the pet square is drawn while the window is grown for the menu.
-    const std::optional<Point>& petOffset() const { return _petOffset; }
-    const std::optional<std::string>& speech() const { return _companion.speech.text(); }
-    std::optional<std::string> failureText() const { return _parts.failureText(); }
+    double petSide() const override { return pixelsOf(_size); }
+    std::optional<Point> petOffset() const override { return _petOffset; }
+    std::optional<std::string> speech() const override { return _companion.speech.text(); }
+    std::optional<std::string> failureText() const override { return _parts.failureText(); }
 
     bool hidden() const { return _hidden; }
     const std::optional<bool>& windowShown() const { return _windowShown; }

@@ -9,8 +9,8 @@
 #include "app/pet_window/companion.h"
 #include "app/pet_window/desktop_controls.h"
 #include "app/pet_window/library_launcher.h"
+#include "app/pet_window/pet_window_app.h"
 #include "app/pet_window/pet_window_controller.h"
-#include "app/pet_window/pet_window_presenter.h"
 #include "app/pet_window/renewing_clip_player.h"
 #include "app/pet_window/stats_keeper.h"
 #include "app/pet_window/voices.h"
@@ -25,6 +25,7 @@
 #include "services/matte_cache.h"
 #include "services/needs_store.h"
 #include "services/pet_library.h"
+#include "services/pet_size_store.h"
 #include "services/settings_store.h"
 #include "services/stats_store.h"
 #include "services/voice_player.h"
@@ -37,8 +38,6 @@ namespace kibbo {
 
 inline constexpr const char* kAppVersion = "1.0.6";
 inline constexpr const char* kPetWindowTitle = "kibbo pet";
-// The side of the pet window when no valid pet size is remembered (the large size).
-inline constexpr double kDefaultPetSide = 360;
 
 // The composition's objects, in creation order. Each lives as long as the engine.
 class PetWindowComposition {
@@ -57,10 +56,11 @@ class PetWindowComposition {
     PetWindowController& controller() { return *_controller; }
     Companion& companion() { return *_companion; }
     AppExit& appExit() { return *_appExit; }
-    bool petHidden() const { return _presenter->hidden(); }
+    bool petHidden() const { return _petWindowApp->hidden(); }
 
   private:
     Future<void> _readyToShow();
+    PetWindowApp::Parts _petWindowParts();
     void _openLibrary();
     void _quit();
     std::string _trayIconPath() const;
@@ -70,8 +70,8 @@ class PetWindowComposition {
     // Created in this order; later objects are handed the earlier ones.
     std::string _dataFolder;
     std::unique_ptr<Autostart> _autostart;
-    // The large size until a remembered pet size is read.
-    double _petSide = kDefaultPetSide;
+    std::unique_ptr<PetSizeStore> _petSizeStore;
+    PetSize _petSize = PetSize::large;
     std::unique_ptr<MatteCache> _matteCache;
     std::unique_ptr<AlphaClipPlayer> _clipPlayer;
     // The controller plays through it: a corrupt cache file is prepared again once.
@@ -93,10 +93,8 @@ class PetWindowComposition {
     Timer _careTick;
     std::unique_ptr<AppExit> _appExit;
     Subscription _quitRequests;
-    std::unique_ptr<PetWindowPresenter> _presenter;
     std::unique_ptr<Voices> _voices;
-    Subscription _clipChanges;
-    Subscription _controllerChanges;
+    std::unique_ptr<PetWindowApp> _petWindowApp;
     std::unique_ptr<DesktopControls> _desktopControls;
 };
 
