@@ -169,10 +169,6 @@ void PetWindowView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     _pressedAt.reset();
-    // The window's move follows the pointer from where it is now: the way the pan came
-    // before it was one is made up first, so the window moves by the whole drag.
-    QWidget* top = window();
-    top->move(top->pos() + travelled);
     unawaited(_screen.startDrag(), kLog, "drag failed: ");
 }
 
