@@ -5,6 +5,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <memory>
@@ -22,6 +26,31 @@ QMenu::indicator { width: 18px; height: 18px; left: 3px; }
 
 constexpr int kPlainPadding = 16;
 constexpr int kCheckSlot = 24;
+
+// Draws the check mark as a tick filling the indicator's 18 px box.
+class CheckMarkStyle final : public QProxyStyle {
+  public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_IndicatorMenuCheckMark) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        if (!(option->state & State_On)) {
+            return;
+        }
+        const QRectF box = option->rect;
+        QPainterPath tick;
+        tick.moveTo(box.left() + box.width() * 0.18, box.top() + box.height() * 0.52);
+        tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.76);
+        tick.lineTo(box.left() + box.width() * 0.84, box.top() + box.height() * 0.26);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(hud_style::kAccent, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->drawPath(tick);
+        painter->restore();
+    }
+};
 
 // The menu's answer: the first of a choice and a dismissal counts.
 struct Pending {
@@ -56,6 +85,9 @@ Future<std::optional<std::string>> showPetMenuLevel(QWidget* anchor, QPoint posi
                                     [](const PetMenuItem& item) { return item.checkable; });
     menu->setStyleSheet(QString(kMenuStyle).arg(checks ? kCheckSlot + 4 : kPlainPadding));
     menu->setFont(hud_style::textFont(14));
+    auto* style = new CheckMarkStyle;
+    style->setParent(menu);
+    menu->setStyle(style);
     for (const PetMenuItem& item : items) {
         QAction* action = menu->addAction(QString::fromStdString(item.label));
         action->setObjectName(QString::fromStdString(item.identifier));
