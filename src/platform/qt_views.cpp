@@ -3,11 +3,12 @@
 #include "ui/clip_view.h"
 #include "ui/hud_panel.h"
 #include "ui/library/main_window_view.h"
+#include "ui/pet_window_view.h"
 
 namespace kibbo {
 
-void QtViews::mountPetWindow() {
-    _window.setContent(new ui::ClipView(_clipSurface));
+void QtViews::mountPetWindow(PetScreen& screen) {
+    _window.setContent(new ui::PetWindowView(_clipSurface, screen));
 }
 
 void QtViews::mountHudWindow(HudScreen& screen) {

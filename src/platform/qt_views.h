@@ -12,7 +12,7 @@ class QtViews final : public Views {
     // `clipSurface` is what the pet window's view shows; both must outlive the views.
     QtViews(QtWindow& window, QtClipSurface& clipSurface)
         : _window(window), _clipSurface(clipSurface) {}
-    void mountPetWindow() override;
+    void mountPetWindow(PetScreen& screen) override;
     void mountHudWindow(HudScreen& screen) override;
     void mountLibraryWindow(MainWindowModel& model) override;
 

@@ -4,6 +4,7 @@
 #include "platform/x11.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kibbo {
@@ -191,6 +192,13 @@ void QtWindow::_onShow() {
     _frame.onShowEvent();
     if (_ignoresMouse) {
         x11::setInputPassThrough(_widget, true);
+        // The show event comes before Qt maps the window, and mapping it again after a hide
+        // gives it back a whole input region: the empty one goes on again once it has.
+        QTimer::singleShot(0, _widget, [this] {
+            if (_ignoresMouse && _widget && _widget->isVisible()) {
+                x11::setInputPassThrough(_widget, true);
+            }
+        });
     }
 }
 

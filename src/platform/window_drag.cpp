@@ -11,6 +11,7 @@ namespace kibbo {
 namespace {
 
 constexpr int kPollMs = 16;
+constexpr int kSettleMs = 150;
 
 }  // namespace
 
@@ -104,6 +105,13 @@ void WindowDrag::_finish() {
     auto drag = std::move(*_drag);
     _drag.reset();
     drag.complete();
+    // A window manager's last move may reach the widget just after the button came up:
+    // its position is taken once more when that has settled.
+    QTimer::singleShot(kSettleMs, this, [this] {
+        if (_widget && _moved && !_drag) {
+            _moved(_widget->frameGeometry().topLeft());
+        }
+    });
 }
 
 }  // namespace kibbo

@@ -273,7 +273,11 @@ class FakeDisplays : public Displays {
 class FakeViews : public Views {
   public:
     explicit FakeViews(Journal& journal) : _journal(journal) {}
-    void mountPetWindow() override { _journal.push_back("views.mountPetWindow"); }
+    void mountPetWindow(PetScreen& screen) override {
+        petScreen = &screen;
+        _journal.push_back("views.mountPetWindow");
+    }
+    PetScreen* petScreen = nullptr;
     void mountHudWindow(HudScreen& screen) override {
         hudScreen = &screen;
         _journal.push_back("views.mountHudWindow");

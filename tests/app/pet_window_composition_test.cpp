@@ -49,6 +49,17 @@ TEST_F(PetWindowStartUp, OpensTheHiddenTransparentWindowWithTheReadySettingsInOr
     EXPECT_EQ(std::count(engine.journal.begin(), engine.journal.end(), "window.show"), 0);
 }
 
+TEST_F(PetWindowStartUp, TheWindowIsASquareOfTheRememberedPetSize) {
+    const std::string data = appDataRoot();
+    std::filesystem::create_directories(data);
+    std::ofstream(data + "/pet_size.json") << R"({"size":"medium"})";
+    auto run = runPetWindow(f);
+    loop.runUntilIdle();
+    run.value();
+    EXPECT_EQ(engine.window.options->size, (Size{270, 270}));
+    EXPECT_TRUE(log.linesOf("kibbo.settings").empty());
+}
+
 TEST_F(PetWindowStartUp, CreatesTheHudWindowHiddenAndOpensTheLibraryWithoutAPet) {
     auto run = runPetWindow(f);
     loop.runUntilIdle();

@@ -361,6 +361,8 @@ check "the fallback start ends cleanly" app_stop
 check "no sanitizer report" sh -c "! grep -l 'Sanitizer' '$out'/app-*.err"
 desktop_stop
 
+source "$here/e2e_pet_window.sh"
+
 echo "== degraded: no window manager, compositor or tray host"
 desktop_start --bare || exit 1
 # A coloured root: on the bare server's black one, "not black" would prove nothing.

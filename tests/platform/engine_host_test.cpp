@@ -1,6 +1,7 @@
 #include "platform/engine_host.h"
 
 #include "core/log.h"
+#include "fake_pet_screen.h"
 #include "platform/qt_displays.h"
 #include "platform/qt_http_transport.h"
 #include "platform/qt_loop.h"
@@ -201,8 +202,10 @@ TEST_F(EngineHostTest, EachEngineHasATextureRegistryItsPetViewShows) {
 
     auto clip = std::make_shared<CountedPulls>();
     EngineFacilities& pet = *engines.at("0");
-    pet.views.mountPetWindow();
-    ASSERT_NE(host.window("0")->widget()->findChild<ui::ClipView*>(), nullptr);
+    test::FakePetScreen screen;
+    pet.views.mountPetWindow(screen);
+    // Found by name: the views have no meta-object of their own to cast to.
+    ASSERT_NE(host.window("0")->widget()->findChild<QWidget*>("clipView"), nullptr);
     pet.clipSurface.showTexture(registry->registerTexture(clip));
     host.window("0")->show();
     EXPECT_TRUE(test::spinUntil([&] { return clip->pulls > 0; }));

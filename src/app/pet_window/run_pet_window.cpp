@@ -59,10 +59,14 @@ Future<void> PetWindowComposition::run() {
     _autostart = std::make_unique<Autostart>(_f.loginItem, _dataFolder, _f.executablePath);
     unawaited(_autostart->apply(), kLog, "autostart failed: ");
 
+    _petSizeStore = std::make_unique<PetSizeStore>(_dataFolder);
+    _petSize = _petSizeStore->load();
+
     // The window, hidden, with the pet window's options.
     co_await _f.window.initialise();
     WindowOptions options;
-    options.size = Size{_petSide, _petSide};
+    const double side = pixelsOf(_petSize);
+    options.size = Size{side, side};
     options.transparentBackground = true;
     options.skipTaskbar = true;
     options.title = kPetWindowTitle;
@@ -228,24 +232,12 @@ Future<void> PetWindowComposition::run() {
     _petBridge->start();
 
     // The view.
-    _f.views.mountPetWindow();
-    _presenter = std::make_unique<PetWindowPresenter>(
-        _f.window, _f.clipSurface,
-        PetWindowPresenter::Hooks{
-            .hasCurrentPet = [this] { return _controller->currentPet() != nullptr; },
-            .currentClip = [this] { return _clipPlayer->current(); },
-            .hiddenChanged =
-                [this] {
-                    _companion->setHidden(_presenter->hidden());
-                    _desktopControls->refreshTray();
-                },
-        });
-    _clipChanges = _clipPlayer->addListener([this] { _presenter->showCurrentClip(); });
-    _controllerChanges = _controller->addListener([this] { _presenter->syncVisibility(); });
+    _petWindowApp = std::make_unique<PetWindowApp>(_petWindowParts());
+    _f.views.mountPetWindow(*_petWindowApp);
     DesktopControls::Hooks hooks{
         .openLibrary = [this] { _openLibrary(); },
-        .isHidden = [this] { return _presenter->hidden(); },
-        .setHidden = [this](bool hidden) { _presenter->setHidden(hidden); },
+        .isHidden = [this] { return _petWindowApp->hidden(); },
+        .setHidden = [this](bool hidden) { _petWindowApp->setHidden(hidden); },
         .chooseAutostart =
             [this](bool on) {
                 unawaited(_autostart->choose(on), kLog, "choosing autostart failed: ");
@@ -256,6 +248,7 @@ Future<void> PetWindowComposition::run() {
         std::make_unique<DesktopControls>(_f.tray, _f.hotKeys, _f.window, _trayIconPath(), uuidV4(),
                                           _autostart->wanted(), std::move(hooks));
     unawaited(_desktopControls->start(), kLog, "desktop controls failed: ");
+    _petWindowApp->start();
 
     unawaited(_f.windows.createWindow("hud_window", true), "kibbo.hud", "panel window failed: ");
 
@@ -267,6 +260,45 @@ Future<void> PetWindowComposition::run() {
     if (_controller->currentPet() == nullptr) {
         co_await loggingFailure(_libraryLauncher->open(), kLog, kLibraryFailed);
     }
+}
+
+PetWindowApp::Parts PetWindowComposition::_petWindowParts() {
+    NativeWindowHandle handle = NativeWindow(_f.methodChannels).find(kPetWindowTitle);
+    Companion& companion = *_companion;
+    return PetWindowApp::Parts{
+        .stage = *_controller,
+        .failureText = [this] { return _controller->failureText(); },
+        .clips = *_clipPlayer,
+        .surface = _f.clipSurface,
+        .window = _f.window,
+        .mover = *_windowMover,
+        .walks = *_walkDriver,
+        .mirrored = [this] { return _walkDriver->mirrored(); },
+        .workAreaOf = [this](Rect frame) { return displayWorkArea(_f.displays, frame); },
+        .cursor = [handle]() mutable { return handle.cursor(); },
+        .setIgnoresMouse = [handle](bool ignore) mutable { handle.setIgnoresMouse(ignore); },
+        .sizeStore = *_petSizeStore,
+        .size = _petSize,
+        .openLibrary = [this] { return _libraryLauncher->open(); },
+        .quit = [this] { return _appExit->quit(); },
+        .hiddenChanged = [this] { _desktopControls->refreshTray(); },
+        .companion =
+            {
+                .speech = companion.speech(),
+                .setHidden = [&companion](bool hidden) { companion.setHidden(hidden); },
+                .userAction = [&companion](std::string key) { return companion.userAction(key); },
+                .chooseVoice =
+                    [&companion](std::optional<std::string> voice) {
+                        companion.chooseVoice(std::move(voice));
+                    },
+                .currentVoice = [&companion] { return companion.currentVoice(); },
+                .voices = [&companion] { return companion.availableVoices(); },
+                .petEnter = [&companion] { companion.petEnter(); },
+                .petExit = [&companion] { companion.petExit(); },
+                .dragStarted = [&companion] { companion.dragStarted(); },
+                .dragEnded = [&companion] { companion.dragEnded(); },
+            },
+    };
 }
 
 void PetWindowComposition::_openLibrary() {

@@ -11,9 +11,9 @@
 #include "app/pet_window/companion.h"
 #include "app/pet_window/desktop_controls.h"
 #include "app/pet_window/library_launcher.h"
+#include "app/pet_window/pet_window_app.h"
 #include "app/pet_window/pet_window_bridge.h"
 #include "app/pet_window/pet_window_controller.h"
-#include "app/pet_window/pet_window_presenter.h"
 #include "app/pet_window/renewing_clip_player.h"
 #include "app/pet_window/stats_keeper.h"
 #include "app/pet_window/voices.h"
@@ -32,6 +32,7 @@
 #include "services/matte_cache.h"
 #include "services/needs_store.h"
 #include "services/pet_library.h"
+#include "services/pet_size_store.h"
 #include "services/settings_store.h"
 #include "services/stats_store.h"
 #include "services/telemetry_queue.h"
@@ -45,8 +46,6 @@ namespace kibbo {
 
 inline constexpr const char* kAppVersion = "1.0.6";
 inline constexpr const char* kPetWindowTitle = "kibbo pet";
-// The side of the pet window when no valid pet size is remembered (the large size).
-inline constexpr double kDefaultPetSide = 360;
 
 // The composition's objects, in creation order. Each lives as long as the engine.
 class PetWindowComposition {
@@ -67,10 +66,11 @@ class PetWindowComposition {
     AppExit& appExit() { return *_appExit; }
     AccountKeeper& accountKeeper() { return *_accountKeeper; }
     TelemetryQueue& telemetry() { return *_telemetry; }
-    bool petHidden() const { return _presenter->hidden(); }
+    bool petHidden() const { return _petWindowApp->hidden(); }
 
   private:
     Future<void> _readyToShow();
+    PetWindowApp::Parts _petWindowParts();
     void _openLibrary();
     void _quit();
     std::string _trayIconPath() const;
@@ -80,8 +80,8 @@ class PetWindowComposition {
     // Created in this order; later objects are handed the earlier ones.
     std::string _dataFolder;
     std::unique_ptr<Autostart> _autostart;
-    // The large size until a remembered pet size is read.
-    double _petSide = kDefaultPetSide;
+    std::unique_ptr<PetSizeStore> _petSizeStore;
+    PetSize _petSize = PetSize::large;
     std::unique_ptr<DeviceIdentity> _deviceIdentity;
     std::unique_ptr<ApiClient> _api;
     std::unique_ptr<TelemetryQueue> _telemetry;
@@ -112,13 +112,11 @@ class PetWindowComposition {
     std::unique_ptr<AppExit> _appExit;
     Subscription _quitRequests;
     std::unique_ptr<ClosePolicy> _closePolicy;
-    std::unique_ptr<PetWindowPresenter> _presenter;
     std::unique_ptr<Voices> _voices;
-    // The library window's channel. Signed out until the account keeper joins.
+    // The library window's channel.
     std::unique_ptr<WindowChannelTransport> _libraryTransport;
     std::unique_ptr<PetWindowBridge> _petBridge;
-    Subscription _clipChanges;
-    Subscription _controllerChanges;
+    std::unique_ptr<PetWindowApp> _petWindowApp;
     std::unique_ptr<DesktopControls> _desktopControls;
 };
 
