@@ -196,7 +196,23 @@ echo "== the application as started by the user"
 app_start "$KIBBO_BIN"
 check "kibbo opens the library window by itself (no pet yet)" wait_for 150 visible Tovali
 check "the tray icon appears" wait_for 100 tray_has_icon
+# A newcomer's first pet, with the mouse alone. The coordinates are the library window's
+# own at its first size (1200 x 760): the discover page's first card is the cat.
+library=$(xdotool search --onlyvisible --name '^Tovali$' | head -n1)
+sleep 2
+xdotool mousemove --window "$library" 365 725 click 1
+check "the cat's 带它回家 puts the cat on the desktop" wait_for 900 visible "kibbo pet"
+check "settings.json keeps the cat as the companion" \
+  grep -q '"currentPetId":"builtin-ragdoll"' "$(data_folder)/settings.json"
+shot first-adoption
+xdotool mousemove --window "$library" 400 684 click 1  # the cat's voice line
+sleep 1
+xdotool key Down Down Return
+check "a voice chosen on the card is the pet's voice" \
+  wait_for 50 grep -q '"builtin-ragdoll":"' "$(data_folder)/voice.json"
 check "kibbo ends cleanly when asked" app_stop
+# The sections below start from an empty data folder.
+rm -rf "$(data_folder)"
 
 echo "== the pet window's start-up"
 app_start "$KIBBO_E2E_APP"
