@@ -17,10 +17,11 @@ failures=0
 export TZ="KIB-$(((25 - 10#$(date -u +%H)) % 24))"
 APP_PID=""
 XEV_PID=""
+SERVER_PID=""
 
 cleanup() {
   exec 7>&- 2>/dev/null
-  for pid in $APP_PID $XEV_PID; do
+  for pid in $APP_PID $XEV_PID $SERVER_PID; do
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
@@ -192,7 +193,14 @@ app_start "$KIBBO_E2E_APP" --window hud_window
 check "hud_window runs only the HUD entry, hidden" wait_for 150 engines_are "0 0 hud_window kibbo hud;"
 check "hud_window ends cleanly when asked" app_stop
 
-echo "== the application as started by the user"
+echo "== the application as started by the user, with the reference service"
+server_data="$out/server-data"
+rm -rf "$server_data"; mkdir -p "$server_data"
+"$(dirname "$KIBBO_BIN")/kibbo-server" --port 0 --port-file "$server_data/port" \
+  --data "$server_data" >"$out/server.log" 2>&1 &
+SERVER_PID=$!
+check "the reference service starts" wait_for 100 test -s "$server_data/port"
+export KIBBO_API_BASE="http://127.0.0.1:$(cat "$server_data/port")"
 app_start "$KIBBO_BIN"
 check "kibbo opens the library window by itself (no pet yet)" wait_for 150 visible Tovali
 check "the tray icon appears" wait_for 100 tray_has_icon
@@ -210,9 +218,28 @@ sleep 1
 xdotool key Down Down Return
 check "a voice chosen on the card is the pet's voice" \
   wait_for 50 grep -q '"builtin-ragdoll":"' "$(data_folder)/voice.json"
+# Signing in with the code the service wrote to its text-message log. The sign-in page's
+# fields in the window's own coordinates.
+phone=13800138000
+xdotool mousemove --window "$library" 1132 28 click 1  # the account chip: "登录"
+sleep 1
+xdotool mousemove --window "$library" 599 267 click 1
+xdotool type "$phone"
+xdotool mousemove --window "$library" 815 327 click 1  # "获取验证码"
+check "the service sends a sign-in code" wait_for 100 grep -q "^sms $phone " "$server_data/sms.log"
+code=$(sed -n "s/^sms $phone //p" "$server_data/sms.log" | tail -n1)
+xdotool mousemove --window "$library" 531 327 click 1
+xdotool type "$code"
+xdotool mousemove --window "$library" 599 422 click 1  # "登录"
+account_mode() { stat -c %a "$(data_folder)/account.json" 2>/dev/null; }
+check "signing in keeps the account, readable by the user alone" wait_for 100 test "$(account_mode)" = 600
+sleep 1
+shot signed-in
 check "kibbo ends cleanly when asked" app_stop
 # The sections below start from an empty data folder.
 rm -rf "$(data_folder)"
+kill -TERM "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; SERVER_PID=""
+unset KIBBO_API_BASE
 
 echo "== the pet window's start-up"
 app_start "$KIBBO_E2E_APP"
