@@ -161,5 +161,40 @@ TEST_F(LiveService, TheQtTransportReportsARefusedConnectionAndAnAnswerThatIsNotA
     EXPECT_EQ(missing.error()->code, 1002);
 }
 
+// The service goes away while the app is used and comes back: what was recorded meanwhile
+// is delivered once, nothing twice.
+TEST_F(LiveService, EventsRecordedWhileTheServiceIsDownAreDeliveredOnceWhenItReturns) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    ApiClient gone(transport, "http://127.0.0.1:" + std::to_string(port),
+                   [] { return std::nullopt; });
+    bool down = true;
+    TelemetryQueue queue(folder, [&](Json events) {
+        return down ? gone.events(device->id(), std::move(events))
+                    : api->events(device->id(), std::move(events));
+    });
+    const auto delivered = [this] {
+        return countForDevice("SELECT COUNT(*) FROM events WHERE device_id = :d");
+    };
+
+    queue.track("app_start");
+    await(queue.flush());
+    queue.track("interact", "builtin-ragdoll", Json{{"kind", "feed"}});
+    queue.track("heartbeat");
+    await(queue.flush());
+    EXPECT_EQ(queue.pendingCount(), 3u) << "kept while the service is down";
+    EXPECT_EQ(delivered(), 0);
+
+    down = false;
+    queue.track("heartbeat");
+    await(queue.flush());
+    EXPECT_EQ(queue.pendingCount(), 0u);
+    EXPECT_EQ(delivered(), 4);
+    await(queue.flush());
+    EXPECT_EQ(delivered(), 4) << "nothing delivered twice";
+}
+
 }  // namespace
 }  // namespace kibbo
