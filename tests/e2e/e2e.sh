@@ -444,11 +444,19 @@ check "a hot key owned elsewhere is logged, not fatal" \
   grep -qF "kibbo.pet_window: hotkey ⌃⌥H not registered: Ctrl+Alt+H is taken by another program" "$out/second.err"
 kill -TERM "$second"; wait "$second"; second_status=$?
 check "the second instance ends cleanly" test "$second_status" = 0
+# The tray's "开机启动" writes the login item and remembers the choice.
+ctl click autostart >/dev/null
+check "开机启动 writes the XDG autostart entry" \
+  wait_for 50 test -f "$HOME/.config/autostart/kibbo.desktop"
+check "and autostart.json remembers it" grep -qx '{"enabled":true}' "$(data_folder)/autostart.json"
 # The tray menu's quit runs the orderly quit.
 echo "$(($(cat "$out/seq") + 1)) click quit" >&7
 echo "$(($(cat "$out/seq") + 1))" >"$out/seq"
 check "the tray's quit ends the process" wait_for 50 app_gone
 check "and it ends cleanly" app_stop
+check "the state files read whole after the quit" python3 -c \
+  'import json, sys; [json.load(open(f)) for f in sys.argv[1:]]' \
+  "$(data_folder)/settings.json" "$(data_folder)/autostart.json"
 desktop_stop
 
 echo "== degraded: the offscreen platform"
