@@ -218,6 +218,15 @@ sleep 1
 xdotool key Down Down Return
 check "a voice chosen on the card is the pet's voice" \
   wait_for 50 grep -q '"builtin-ragdoll":"' "$(data_folder)/voice.json"
+# The girl in "人物" comes home the same way and takes the cat's place.
+xdotool mousemove --window "$library" 410 28 click 1  # "人物" in the group switch
+sleep 1
+xdotool mousemove --window "$library" 365 725 click 1
+check "the girl's 带它回家 makes her the companion" \
+  wait_for 900 grep -q '"currentPetId":"builtin-vemira"' "$(data_folder)/settings.json"
+check "and the pet window stays on the desktop" visible "kibbo pet"
+xdotool mousemove --window "$library" 300 28 click 1  # back to "宠物"
+sleep 1
 # Signing in with the code the service wrote to its text-message log. The sign-in page's
 # fields in the window's own coordinates.
 phone=13800138000
