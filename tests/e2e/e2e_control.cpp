@@ -19,8 +19,27 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace kibbo::e2e {
+namespace {
+
+// "<method> <json>" as a method and its arguments (null when there are none); none when
+// the JSON does not parse.
+std::optional<std::pair<std::string, Json>> methodCall(const std::string& rest) {
+    std::istringstream args(rest);
+    std::string method;
+    args >> method;
+    std::string json;
+    std::getline(args, json);
+    std::optional<Json> parsed = parseJson(json.empty() ? "null" : json);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return std::pair{method, std::move(*parsed)};
+}
+
+}  // namespace
 
 class Control {
   public:
@@ -79,31 +98,17 @@ class Control {
                 unawaited(w->hide(), "kibbo.e2e", "hide failed: ");
             }
         } else if (command == "native") {
-            std::istringstream args(rest);
-            std::string method;
-            args >> method;
-            std::string json;
-            std::getline(args, json);
-            auto parsed = parseJson(json.empty() ? "null" : json);
-            if (!parsed) {
-                say(tag, "error bad json");
-            } else {
-                _native(tag, method, *parsed);
+            if (auto call = methodCall(rest)) {
+                _native(tag, call->first, call->second);
                 return;  // answers when the reply arrives
             }
+            say(tag, "error bad json");
         } else if (command == "hud") {
-            std::istringstream args(rest);
-            std::string method;
-            args >> method;
-            std::string json;
-            std::getline(args, json);
-            auto parsed = parseJson(json.empty() ? "null" : json);
-            if (!parsed) {
-                say(tag, "error bad json");
-            } else {
-                _hud(tag, method, *parsed);
+            if (auto call = methodCall(rest)) {
+                _hud(tag, call->first, call->second);
                 return;  // answers when the reply arrives
             }
+            say(tag, "error bad json");
         } else if (command == "walk") {
             _walk(tag, rest);
         } else if (command == "walkstate") {

@@ -156,9 +156,8 @@ void CategoryPill::paintEvent(QPaintEvent*) {
     const LibraryTheme& t = libraryTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(area, area.height() / 2, area.height() / 2);
+    const QRectF area = LibraryTheme::outlineOf(*this);
+    const QPainterPath shape = LibraryTheme::roundedPath(area);
     if (_selected) {
         p.fillPath(shape, t.primaryGradient(area));
         p.setPen(Qt::white);

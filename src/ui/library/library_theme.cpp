@@ -3,6 +3,7 @@
 #include "ui/material_icons.h"
 
 #include <QPalette>
+#include <QPen>
 #include <QWidget>
 
 namespace kibbo::ui {
@@ -71,6 +72,23 @@ QString cssColour(const QColor& colour) {
         .arg(colour.green())
         .arg(colour.blue())
         .arg(colour.alpha());
+}
+
+QRectF LibraryTheme::outlineOf(const QWidget& widget) {
+    return QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+QPainterPath LibraryTheme::roundedPath(const QRectF& area, std::optional<qreal> radius) {
+    const qreal r = radius.value_or(area.height() / 2);
+    QPainterPath path;
+    path.addRoundedRect(area, r, r);
+    return path;
+}
+
+void LibraryTheme::drawOutlined(QPainter& painter, const QPainterPath& shape) const {
+    painter.fillPath(shape, surface);
+    painter.setPen(QPen(border, 1));
+    painter.drawPath(shape);
 }
 
 }  // namespace kibbo::ui

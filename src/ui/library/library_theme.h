@@ -7,9 +7,13 @@
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
+#include <QWidget>
 
+#include <optional>
 #include <string_view>
 
 class QWidget;
@@ -49,6 +53,13 @@ struct LibraryTheme {
     // A Material icon as text and the face that draws it.
     static QString icon(std::string_view name);
     static QFont iconFont(int pixelSize);
+
+    // A widget's outline inset half a pixel, so that a 1 px border falls on whole pixels.
+    static QRectF outlineOf(const QWidget& widget);
+    // `area` with round corners of `radius`; without one, half the height (a pill).
+    static QPainterPath roundedPath(const QRectF& area, std::optional<qreal> radius = {});
+    // The outlined surface of pills, chips and cards: the surface colour, a 1 px border.
+    void drawOutlined(QPainter& painter, const QPainterPath& shape) const;
 
     // A style sheet fragment for a pill-shaped outlined button of `height`.
     QString outlinedButtonStyle(int height) const;

@@ -137,12 +137,8 @@ void PetCard::paintEvent(QPaintEvent*) {
     const LibraryTheme& t = libraryTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(area, kRadius, kRadius);
-    p.fillPath(shape, t.surface);
-    p.setPen(QPen(t.border, 1));
-    p.drawPath(shape);
+    const QRectF area = LibraryTheme::outlineOf(*this);
+    t.drawOutlined(p, LibraryTheme::roundedPath(area, kRadius));
 
     const int textWidth = width() - 2 * kPad;
     int y = _photoHeight + kPad;

@@ -73,12 +73,8 @@ void GroupSwitch::paintEvent(QPaintEvent*) {
     const LibraryTheme& t = libraryTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath track;
-    track.addRoundedRect(area, area.height() / 2, area.height() / 2);
-    p.fillPath(track, t.surface);
-    p.setPen(QPen(t.border, 1));
-    p.drawPath(track);
+    const QRectF area = LibraryTheme::outlineOf(*this);
+    t.drawOutlined(p, LibraryTheme::roundedPath(area));
 
     const qreal half = area.width() / 2;
     const qreal at = _slide.currentValue().toDouble();
@@ -139,12 +135,7 @@ void AccountChip::paintEvent(QPaintEvent*) {
     const LibraryTheme& t = libraryTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(area, area.height() / 2, area.height() / 2);
-    p.fillPath(shape, t.surface);
-    p.setPen(QPen(t.border, 1));
-    p.drawPath(shape);
+    t.drawOutlined(p, LibraryTheme::roundedPath(LibraryTheme::outlineOf(*this)));
     p.setPen(t.brown);
     p.setFont(LibraryTheme::iconFont(26));
     p.drawText(QRect(8, 0, 26, height()), Qt::AlignCenter, LibraryTheme::icon("account_circle"));
