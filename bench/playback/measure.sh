@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Whole-process CPU of the app while its pet window loops a prepared "stand" clip at
-# 360 px, side by side with the floor (playback_decode_floor on the same file) in the
-# same run, on a private test desktop with a compositor.
+# 360 px with everything a user has on (the HUD panel shown by the pointer resting on
+# the pet, click-through polling, the companion's timers), side by side with the floor
+# (playback_decode_floor on the same file) in the same run, on a private test desktop
+# with a compositor. Then the app's memory: resident, anonymous and file-backed, and the
+# largest mappings.
 # Usage: bench/playback/measure.sh BUILD_DIR [SECONDS]   (BUILD_DIR: Release, with
 # -DKIBBO_BENCHMARKS=ON so that bin/playback_decode_floor exists)
 set -uo pipefail
@@ -15,6 +18,16 @@ if ! desktop_wait 1800 compgen -G "$data/matte-cache/v1/*.kibmat"; then
 fi
 clip=$(ls "$data"/matte-cache/v1/*.kibmat | head -1)
 sleep 5
+# The pointer on the pet's body brings up the HUD panel, and keeps it up.
+pet=$(xdotool search --onlyvisible --name '^kibbo pet$' | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$pet")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 2 / 3))
+if desktop_wait 50 xdotool search --onlyvisible --name '^kibbo hud$'; then
+  echo "the HUD panel is shown"
+else
+  echo "the HUD panel did not show; measuring without it" >&2
+fi
+sleep 2
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
@@ -32,4 +45,10 @@ awk -v b="$before" -v a="$after" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v rss="$rs
   'BEGIN { cpu = (a - b) / hz; wall = t1 - t0;
            printf "app:   %.3f s CPU in %.1f s wall (%.2f%% of one core), RSS %d KiB, peak %d KiB\n",
                   cpu, wall, 100 * cpu / wall, rss, hwm }'
+awk '/^(Rss|Anonymous|Pss_Anon|Pss_File|Shared_Clean|Private_Clean|Private_Dirty):/ {
+       printf "  %-14s %7d KiB\n", $1, $2 }' "/proc/$app/smaps_rollup"
+echo "largest mappings (resident KiB, by file or kind):"
+awk '/^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6) ? $6 : "[anonymous]" }
+     /^Rss:/ { rss[name] += $2 }
+     END { for (n in rss) printf "  %7d %s\n", rss[n], n }' "/proc/$app/smaps" | sort -rn | head -15
 import -window root "$build/playback.png" 2>/dev/null && echo "screenshot: $build/playback.png"

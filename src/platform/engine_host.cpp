@@ -5,7 +5,6 @@
 #include "core/log.h"
 #include "platform/qt_clip_surface.h"
 #include "platform/qt_texture_registry.h"
-#include "platform/qt_views.h"
 
 #include <exception>
 #include <iterator>
@@ -62,7 +61,7 @@ struct QtEngineHost::Engine {
     std::unique_ptr<QtClipSurface> clipSurface;  // outlives the window and its views
     std::unique_ptr<QtWindow> window;
     std::unique_ptr<EngineWindows> windows;
-    std::unique_ptr<QtViews> views;
+    std::unique_ptr<Views> views;
     std::unique_ptr<EngineObjects> objects;
     std::unique_ptr<EngineFacilities> facilities;
 
@@ -78,14 +77,15 @@ struct QtEngineHost::Engine {
     }
 };
 
-QtEngineHost::QtEngineHost(ProcessFacilities facilities, EngineEntry entry,
+QtEngineHost::QtEngineHost(ProcessFacilities facilities, EngineEntry entry, ViewsFactory views,
                            std::function<void(int)> exitProcess)
     : _facilities(std::move(facilities)),
       _entry(std::move(entry)),
+      _views(std::move(views)),
       _exitProcess(std::move(exitProcess)) {}
 
 QtEngineHost::~QtEngineHost() {
-    *_alive = false;
+    _lifetime.end();
     endAll();
 }
 
@@ -104,18 +104,18 @@ QtEngineHost::Engine& QtEngineHost::_make(std::string launchArgument) {
     auto engine = std::make_unique<Engine>();
     engine->id = std::to_string(_nextId++);
     engine->launchArgument = std::move(launchArgument);
-    std::weak_ptr<bool> alive = _alive;
+    Lifetime::Token alive = _lifetime.token();
     WindowId id = engine->id;
     engine->textures = std::make_shared<QtTextureRegistry>();
     engine->clipSurface = std::make_unique<QtClipSurface>(engine->textures);
     engine->window = std::make_unique<QtWindow>([this, alive, id] {
-        if (alive.lock() && *alive.lock()) {
+        if (alive) {
             _destroyed(id);
         }
     });
     engine->windows = std::make_unique<EngineWindows>(*this, _facilities.windowChannels, engine->id,
                                                       engine->launchArgument);
-    engine->views = std::make_unique<QtViews>(*engine->window, *engine->clipSurface);
+    engine->views = _views(*engine->window, *engine->clipSurface);
     engine->objects = std::make_unique<EngineObjects>();
     engine->facilities = std::make_unique<EngineFacilities>(
         EngineFacilities{static_cast<const SharedFacilities&>(_facilities), *engine->window,
@@ -127,11 +127,10 @@ QtEngineHost::Engine& QtEngineHost::_make(std::string launchArgument) {
 
 void QtEngineHost::_start(Engine& engine) {
     // The entry runs in a later turn, like an engine starting on its own.
-    std::weak_ptr<bool> alive = _alive;
+    Lifetime::Token alive = _lifetime.token();
     WindowId id = engine.id;
     Loop::current().post([this, alive, id] {
-        auto live = alive.lock();
-        if (!live || !*live) {
+        if (!alive) {
             return;
         }
         auto it = _engines.find(id);
@@ -142,8 +141,7 @@ void QtEngineHost::_start(Engine& engine) {
         Future<void> running = _entry(*e.facilities);
         std::string argument = e.launchArgument;
         running.whenComplete([this, alive, id, argument](Future<void> done) {
-            auto stillAlive = alive.lock();
-            if (!done.hasError() || !stillAlive || !*stillAlive) {
+            if (!done.hasError() || !alive) {
                 return;
             }
             std::string text = errorText(done.error());
@@ -169,11 +167,10 @@ Future<WindowId> QtEngineHost::create(std::string launchArgument, bool hiddenAtL
     _start(engine);
     if (!hiddenAtLaunch) {
         QtWindow* window = engine.window.get();
-        std::weak_ptr<bool> alive = _alive;
+        Lifetime::Token alive = _lifetime.token();
         WindowId id = engine.id;
         window->readyToShow().whenComplete([this, alive, id](Future<void> ready) {
-            auto live = alive.lock();
-            if (!live || !*live || ready.hasError()) {
+            if (!alive || ready.hasError()) {
                 return;
             }
             if (QtWindow* w = this->window(id); w != nullptr && !w->destroyed()) {

@@ -6,8 +6,10 @@
 // starts their entry, and ends them when their window is destroyed.
 
 #include "core/async/future.h"
+#include "core/lifetime.h"
 #include "core/window_channel.h"
 #include "facilities/engine.h"
+#include "facilities/views.h"
 #include "platform/qt_window.h"
 
 #include <functional>
@@ -22,6 +24,8 @@ class TextureRegistry;
 
 namespace kibbo {
 
+class QtClipSurface;
+
 // What the host is given: the facilities every engine shares, and the window channels
 // it keeps to itself.
 struct ProcessFacilities : SharedFacilities {
@@ -29,12 +33,15 @@ struct ProcessFacilities : SharedFacilities {
 };
 
 using EngineEntry = std::function<Future<void>(EngineFacilities&)>;
+// Builds an engine's views over its window and clip surface; the widgets live above this
+// library, so the process hands the host their factory.
+using ViewsFactory = std::function<std::unique_ptr<Views>(QtWindow&, QtClipSurface&)>;
 
 class QtEngineHost {
   public:
     // `exitProcess(code)` ends the process: called with 0 when the first window is
     // destroyed, with 1 when the first engine's entry fails.
-    QtEngineHost(ProcessFacilities facilities, EngineEntry entry,
+    QtEngineHost(ProcessFacilities facilities, EngineEntry entry, ViewsFactory views,
                  std::function<void(int)> exitProcess);
     ~QtEngineHost();
     QtEngineHost(const QtEngineHost&) = delete;
@@ -63,6 +70,7 @@ class QtEngineHost {
 
     ProcessFacilities _facilities;
     EngineEntry _entry;
+    ViewsFactory _views;
     std::function<void(int)> _exitProcess;
     // Ids are decimal numbers counted up from 0: shorter first, then by their digits, is
     // the order the engines were created in.
@@ -75,7 +83,7 @@ class QtEngineHost {
     int _nextId = 0;
     WindowId _firstId;
     std::map<WindowId, std::unique_ptr<Engine>, CreationOrder> _engines;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Lifetime _lifetime;
 };
 
 }  // namespace kibbo

@@ -66,6 +66,10 @@ Future<void> QtTray::setIcon(std::string path) {
     return readyFuture();
 }
 
+std::string QtTray::toolTip() const {
+    return _icon->toolTip().toStdString();
+}
+
 Future<void> QtTray::setToolTip(std::string text) {
     _icon->setToolTip(QString::fromStdString(text));
     return readyFuture();

@@ -35,6 +35,7 @@ class QtTray final : public Tray {
     // What the tray holds now, for diagnostics and end-to-end checks.
     const std::vector<TrayMenuItem>& menuItems() const { return _items; }
     bool iconShown() const;
+    std::string toolTip() const;
     // Raises a menu item's click as the menu would.
     void clickItem(const std::string& key);
 

@@ -236,18 +236,11 @@ void QtWindow::_onActivation() {
 }
 
 void QtWindow::_emit(WindowEvent event) {
-    auto listeners = _listeners;  // a listener may unsubscribe itself
-    for (auto& [id, listener] : listeners) {
-        if (_listeners.contains(id)) {
-            listener(event);
-        }
-    }
+    _listeners.notify(event);
 }
 
 Subscription QtWindow::listen(std::function<void(WindowEvent)> listener) {
-    int id = _nextListener++;
-    _listeners.emplace(id, std::move(listener));
-    return Subscription([this, id] { _listeners.erase(id); });
+    return _listeners.add(std::move(listener));
 }
 
 Future<void> QtWindow::startDragging() {

@@ -4,6 +4,7 @@
 // finds these by title to place them and to make them pass the mouse through.
 
 #include "core/async/future.h"
+#include "core/listener_list.h"
 #include "facilities/window.h"
 #include "platform/alpha_window_shape.h"
 #include "platform/window_drag.h"
@@ -14,7 +15,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <string>
 
 namespace kibbo {
@@ -78,8 +78,7 @@ class QtWindow final : public WindowFacility {
     Promise<void> _ready;
 
     std::function<void()> _onDestroyed;
-    int _nextListener = 1;
-    std::map<int, std::function<void(WindowEvent)>> _listeners;
+    ListenerList<WindowEvent> _listeners;
 };
 
 }  // namespace kibbo

@@ -1,5 +1,6 @@
 #include "ui/clip_view.h"
 
+#include "core/start_trace.h"
 #include "ui/region_scaler.h"
 
 #include <QPainter>
@@ -208,6 +209,10 @@ void ClipView::_repaint(const QRect& deviceRect, Repaint repaint) {
 void ClipView::paintEvent(QPaintEvent*) {
     _surface.paintStarted();
     if (!_imageRect.isEmpty()) {
+        static bool first = true;
+        if (std::exchange(first, false)) {
+            startMark("first frame painted");
+        }
         QPainter painter(this);
         const qreal ratio = devicePixelRatioF();
         painter.drawImage(QPointF(_imageRect.x() / ratio, _imageRect.y() / ratio), _image,

@@ -82,10 +82,18 @@ other_pixel() { ! same_pixel "$@"; }
 shot() { import -window root "$out/$1.png"; }
 native() { ctl native "$@"; }
 xev_pressed() { grep -q ButtonPress "$out/xev.log"; }
-tray_has_icon() {  # trayer embeds one child window per icon
+tray_icon() {  # trayer embeds one child window per icon
   local tray
   tray=$(xdotool search --classname trayer | head -n1)
-  [ -n "$tray" ] && [ "$(xwininfo -children -id "$tray" | grep -c '^ *0x')" -ge 1 ]
+  [ -n "$tray" ] && xwininfo -children -id "$tray" | awk '/^ *0x/ { print $1; exit }'
+}
+tray_has_icon() { [ -n "$(tray_icon)" ]; }
+tooltip_shown() {  # one of kibbo's windows on screen is a tooltip
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^kibbo$' 2>/dev/null); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && return 0
+  done
+  return 1
 }
 states_are_set() {  # <title>: on top, off the task bar and the pager
   local states
@@ -204,6 +212,9 @@ export KIBBO_API_BASE="http://127.0.0.1:$(cat "$server_data/port")"
 app_start "$KIBBO_BIN"
 check "kibbo opens the library window by itself (no pet yet)" wait_for 150 visible Tovali
 check "the tray icon appears" wait_for 100 tray_has_icon
+xdotool mousemove --window "$(tray_icon)" 4 4
+check "the pointer on the tray icon shows its tooltip" wait_for 100 tooltip_shown
+shot tray-tooltip
 # A newcomer's first pet, with the mouse alone. The coordinates are the library window's
 # own at its first size (1200 x 760): the discover page's first card is the cat.
 library=$(xdotool search --onlyvisible --name '^Tovali$' | head -n1)
@@ -255,6 +266,7 @@ app_start "$KIBBO_E2E_APP"
 check "three engines: pet (hidden), HUD (hidden), library (shown)" \
   wait_for 150 engines_are "0 0 - kibbo pet;1 0 hud_window kibbo hud;2 1 main_window Tovali;"
 check "the tray menu says the pet is shown" wait_for 50 tray_is "1 打开宠物库|隐藏宠物  ⌃⌥H|开机启动||退出"
+check "the tray icon's tooltip is the app's name" test "$(ctl traytip)" = "traytip Tovali"
 xdotool key --clearmodifiers ctrl+alt+h
 check "Ctrl+Alt+H reaches the hot-key handler" wait_for 50 tray_is "1 打开宠物库|显示宠物  ⌃⌥H|开机启动||退出"
 

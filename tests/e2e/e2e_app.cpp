@@ -1,7 +1,7 @@
 // The application exactly as bin/kibbo runs it, with the end-to-end control attached.
 #include "core/log.h"
 #include "e2e_control.h"
-#include "platform/application.h"
+#include "shell/application.h"
 
 #include <memory>
 #include <string>

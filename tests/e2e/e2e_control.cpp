@@ -120,6 +120,8 @@ class Control {
                 labels += (labels.empty() ? "" : "|") + item.label;
             }
             say(tag, std::string("tray ") + (_app.tray.iconShown() ? "1" : "0") + " " + labels);
+        } else if (command == "traytip") {
+            say(tag, "traytip " + _app.tray.toolTip());
         } else if (command == "click") {
             _app.tray.clickItem(rest);
         } else if (command == "hudaction") {

@@ -21,7 +21,7 @@
 //   hudaction <key>            a HUD panel button: "hudAction" over "kibbo/hud" from the
 //                              HUD window's engine; "reply <json>" or "error <text>"
 
-#include "platform/application.h"
+#include "shell/application.h"
 
 #include <memory>
 

@@ -1,7 +1,6 @@
 // The facilities that need X11 or a tray host, on the offscreen platform: they fail or
 // degrade the way their callers expect, and log once.
 #include "core/log.h"
-#include "platform/application.h"
 #include "platform/qt_displays.h"
 #include "platform/qt_loop.h"
 #include "platform/qt_tray.h"
@@ -9,6 +8,7 @@
 #include "platform/x11.h"
 #include "platform/xcb_hot_keys.h"
 #include "qt_test_support.h"
+#include "shell/application.h"
 
 #include <QWidget>
 

@@ -12,6 +12,7 @@
 #include "platform/xdg_login_item.h"
 #include "qt_test_support.h"
 #include "ui/clip_view.h"
+#include "ui/qt_views.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ class EngineHostTest : public testing::Test {
     QtEngineHost host{ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem,
                                          processes, quitRequests, "/opt/kibbo", http},
                                         windowChannels},
-                      [this](EngineFacilities& f) { return entry(f); },
+                      [this](EngineFacilities& f) { return entry(f); }, makeQtViews,
                       [this](int code) { exits.push_back(code); }};
 
     Future<void> entry(EngineFacilities& f) {

@@ -152,5 +152,15 @@ TEST_F(QtWindowTest, ListenersCanBeRemoved) {
     EXPECT_TRUE(events.empty());
 }
 
+TEST(QtWindowListeners, ASubscriptionMayOutliveItsWindow) {
+    QtLoop loop;
+    Subscription outliving;
+    {
+        QtWindow window{nullptr};
+        outliving = window.listen([](WindowEvent) {});
+    }
+    outliving.cancel();  // the window is gone: nothing to remove, nothing touched
+}
+
 }  // namespace
 }  // namespace kibbo

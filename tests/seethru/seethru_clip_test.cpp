@@ -30,6 +30,16 @@ using seethru::SeethruClip;
 using seethru::frame_source::FrameSource;
 using std::chrono::microseconds;
 
+// Every wait for another thread is bounded: a regression fails its test instead of
+// hanging until CTest's limit.
+template <typename Ready>
+void BoundedWait(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                 Ready ready) {
+    if (!changed.wait_for(lock, std::chrono::seconds(30), ready)) {
+        ADD_FAILURE() << "gave up after 30 s waiting for the other thread";
+    }
+}
+
 // ---- The pacing rule -------------------------------------------------------------------
 
 struct NextCase {
@@ -144,11 +154,11 @@ class ScriptedPacer final : public seethru::TickerPacer {
 
     void WaitForIdle(int count) {
         std::unique_lock lock(_m);
-        _changed.wait(lock, [&] { return _idle >= count; });
+        BoundedWait(_changed, lock, [&] { return _idle >= count; });
     }
     void WaitForDelays(std::size_t count) {
         std::unique_lock lock(_m);
-        _changed.wait(lock, [&] { return _delays.size() >= count; });
+        BoundedWait(_changed, lock, [&] { return _delays.size() >= count; });
     }
     std::vector<microseconds> delays() {
         std::lock_guard lock(_m);
@@ -200,7 +210,7 @@ class RecordingRegistry final : public seethru::TextureRegistry {
 
     void WaitForFrames(std::size_t count) {
         std::unique_lock lock(_m);
-        _changed.wait(lock, [&] { return _frames.size() >= count; });
+        BoundedWait(_changed, lock, [&] { return _frames.size() >= count; });
     }
     std::vector<std::uint32_t> frames() {
         std::lock_guard lock(_m);
@@ -343,15 +353,15 @@ TEST_F(SeethruClipThreads, PullsAndHitTestsRunAlongsideTheTicker) {
             (void)clip->showKeptFrame(clip->currentFrameIndex().value_or(0));
         }
     });
-    int opaque = 0;
     for (int i = 0; i < 200; ++i) {
-        opaque += clip->OpaqueAt(0.5, 0.5, 0.1) ? 1 : 0;
+        (void)clip->OpaqueAt(0.5, 0.5, 0.1);
         (void)clip->currentFrame();
         (void)clip->loops();
     }
     render.join();
     clip->Stop();
-    EXPECT_GE(opaque, 0);
+    // The ticker really ran alongside (what the threads touched is ThreadSanitizer's to check).
+    EXPECT_FALSE(registry->frames().empty());
 }
 
 // ---- What copyPixelBuffer hands out ----------------------------------------------------

@@ -1,6 +1,7 @@
 #include "app/pet_window/run_pet_window.h"
 
 #include "core/async/unawaited.h"
+#include "core/start_trace.h"
 #include "core/uuid.h"
 #include "services/app_paths.h"
 #include "services/device_facts.h"
@@ -52,6 +53,7 @@ std::string PetWindowComposition::_trayIconPath() const {
 }
 
 Future<void> PetWindowComposition::run() {
+    startMark("pet window entry");
     // Without HOME this throws and the pet window never opens.
     _dataFolder = appDataRoot();
 
@@ -72,6 +74,7 @@ Future<void> PetWindowComposition::run() {
     options.title = kPetWindowTitle;
     options.hiddenTitleBar = true;
     co_await _f.window.waitUntilReadyToShow(options, [this] { return _readyToShow(); });
+    startMark("window ready");
 
     // The services, each handed what it needs of those made before it.
     _deviceIdentity = std::make_unique<DeviceIdentity>(_dataFolder);
@@ -252,7 +255,9 @@ Future<void> PetWindowComposition::run() {
 
     unawaited(_f.windows.createWindow("hud_window", true), "kibbo.hud", "panel window failed: ");
 
+    startMark("services made");
     co_await _controller->boot();
+    startMark("pet booted");
     _accountKeeper->start();
 
     // Without a current pet the library window opens by itself. One that cannot open

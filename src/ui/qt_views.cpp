@@ -1,4 +1,4 @@
-#include "platform/qt_views.h"
+#include "ui/qt_views.h"
 
 #include "ui/clip_view.h"
 #include "ui/hud_panel.h"
@@ -17,6 +17,10 @@ void QtViews::mountHudWindow(HudScreen& screen) {
 
 void QtViews::mountLibraryWindow(MainWindowModel& model) {
     _window.setContent(new ui::MainWindowView(model));
+}
+
+std::unique_ptr<Views> makeQtViews(QtWindow& window, QtClipSurface& clipSurface) {
+    return std::make_unique<QtViews>(window, clipSurface);
 }
 
 }  // namespace kibbo

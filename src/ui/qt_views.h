@@ -4,6 +4,8 @@
 #include "platform/qt_clip_surface.h"
 #include "platform/qt_window.h"
 
+#include <memory>
+
 namespace kibbo {
 
 // Mounts each role's root view into its engine's window.
@@ -20,5 +22,8 @@ class QtViews final : public Views {
     QtWindow& _window;
     QtClipSurface& _clipSurface;
 };
+
+// The engine host's views factory.
+std::unique_ptr<Views> makeQtViews(QtWindow& window, QtClipSurface& clipSurface);
 
 }  // namespace kibbo

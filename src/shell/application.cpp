@@ -1,8 +1,9 @@
-#include "platform/application.h"
+#include "shell/application.h"
 
 #include "app/window_roles.h"
 #include "core/log.h"
 #include "core/method_channel.h"
+#include "core/start_trace.h"
 #include "core/window_channel.h"
 #include "platform/engine_host.h"
 #include "platform/native_window_host.h"
@@ -15,6 +16,7 @@
 #include "platform/xcb_hot_keys.h"
 #include "platform/xdg_login_item.h"
 #include "seethru/plugin_registration.h"
+#include "ui/qt_views.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -71,6 +73,7 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
     QApplication::setApplicationDisplayName("Tovali");
     // Only the quit sequence ends the process, never the last window closing.
     QApplication::setQuitOnLastWindowClosed(false);
+    startMark("toolkit ready");
 
     int exitCode = 0;
     {
@@ -87,7 +90,8 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         QtEngineHost engines(ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem,
                                                 processes, quitRequests, executablePath(), http},
                                                windowChannels},
-                             runWindowEngine, [](int code) { QCoreApplication::exit(code); });
+                             runWindowEngine, makeQtViews,
+                             [](int code) { QCoreApplication::exit(code); });
         NativeWindowHost nativeWindows(methodChannels, [&engines](const std::string& title) {
             return engines.windowByTitle(title);
         });
@@ -101,6 +105,7 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         WindowId first = engines.startFirst(options.firstLaunchArgument);
         seethru::PluginRegistrar registrar{methodChannels, engines.textureRegistry(first)};
         std::unique_ptr<seethru::MediaPlugin> media = seethru::registerWithRegistrar(registrar);
+        startMark("event loop");
         exitCode = QApplication::exec();
         attached.reset();
         // Engines end before the facilities they hold; the first window's objects last.
