@@ -22,7 +22,7 @@ class AccountSync {
     virtual bool syncing() const = 0;
 };
 
-// Stands in until cloud sync exists: nothing is ever synced, and a manual sync says so.
+// A sync that never syncs, for a client without local state to sync: a manual sync says so.
 class NoCloudSync final : public AccountSync {
   public:
     Future<ApiResult> syncNow() override;

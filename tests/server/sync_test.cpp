@@ -141,6 +141,45 @@ TEST_P(SyncTest, ParallelRequestsOfOneUserLoseNoChange) {
     EXPECT_EQ(final.data()["data"]["stats"].size(), static_cast<std::size_t>(kDevices));
 }
 
+TEST_P(SyncTest, ParallelRequestsKeepTheNewestOfEveryBlock) {
+    constexpr int kDevices = 8;
+    std::vector<std::thread> devices;
+    for (int i = 0; i < kDevices; ++i) {
+        devices.emplace_back([this, i] {
+            const std::string pet = "pet-" + std::to_string(i);
+            json doc = {{"settings", settings(100 + i, pet.c_str())},
+                        {"stats", {{"shared", stats(10 + i, i)}}},
+                        {"voice", voice(200 - i, {{pet, "v"}})}};
+            EXPECT_EQ(put(doc).status, 200);
+        });
+    }
+    for (auto& d : devices) {
+        d.join();
+    }
+    const json stored = put(json::object()).data()["data"];
+    EXPECT_EQ(stored["settings"], settings(100 + kDevices - 1, "pet-7"));
+    EXPECT_EQ(stored["stats"]["shared"], stats(10 + kDevices - 1, kDevices - 1));
+    EXPECT_EQ(stored["voice"], voice(200, {{"pet-0", "v"}}));
+}
+
+TEST_P(SyncTest, OversizedAndMisshapenDocumentsAreRefusedWithAnEnvelope) {
+    json oversized = {{"voice", voice(1, {{"a", std::string(1024 * 1024, 'x')}})}};
+    Reply tooLarge = put(oversized);
+    EXPECT_EQ(tooLarge.status, 413);
+    EXPECT_EQ(tooLarge.code(), 1004);
+    EXPECT_FALSE(tooLarge.body.value("message", "").empty());
+
+    for (const json& data : {json("text"), json(7), json{{"stats", json::array()}}}) {
+        Reply misshapen = put(data);
+        EXPECT_EQ(misshapen.status, 400) << data;
+        EXPECT_EQ(misshapen.code(), 1001) << data;
+        EXPECT_FALSE(misshapen.body.value("message", "").empty()) << data;
+        EXPECT_TRUE(misshapen.data().contains("field")) << data;
+    }
+    Reply stored = put(json::object());
+    EXPECT_EQ(stored.data()["version"], 0) << "nothing refused was stored";
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, SyncTest, ::testing::Values(Backend::kSqlite, Backend::kPostgresql),
                          backendName);
 

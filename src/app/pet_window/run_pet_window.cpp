@@ -113,8 +113,11 @@ Future<void> PetWindowComposition::run() {
     _windowMover = std::make_unique<DesktopWindowMover>(_f.window, NativeWindow(_f.methodChannels),
                                                         kPetWindowTitle);
     _statsStore = std::make_unique<StatsStore>(_dataFolder);
-    _statsKeeper = std::make_unique<StatsKeeper>(*_statsStore, [] {
-        // SyncService.statsChanged joins here.
+    _statsKeeper = std::make_unique<StatsKeeper>(*_statsStore, [this] {
+        // Cloud sync comes later in start-up; nothing is saved before it.
+        if (_syncService) {
+            _syncService->statsChanged();
+        }
     });
     _voiceStore = std::make_unique<VoiceStore>(_dataFolder);
     _walkDriver = std::make_unique<WalkDriver>(
@@ -139,7 +142,9 @@ Future<void> PetWindowComposition::run() {
             [this](std::string petId, std::string voice) {
                 _telemetry->track("voice_change", std::move(petId),
                                   Json{{"voice", std::move(voice)}});
-                // SyncService.voiceChanged joins here.
+                if (_syncService) {
+                    _syncService->voiceChanged();
+                }
                 if (_petBridge) {
                     unawaited(_petBridge->pushVoices(_voiceStore->all()), kLog,
                               "voices push failed: ");
@@ -155,14 +160,27 @@ Future<void> PetWindowComposition::run() {
                        std::mt19937_64(std::random_device{}())]() mutable { return generator(); },
     });
 
-    _cloudSync = std::make_unique<NoCloudSync>();
+    _petSyncLocal = std::make_unique<PetSyncLocal>(
+        *_controller, *_statsKeeper, *_voiceStore, [this](const VoiceChoices& choices) {
+            if (_petBridge) {
+                unawaited(_petBridge->pushVoices(choices), kLog, "voices push failed: ");
+            }
+        });
+    _syncService = std::make_unique<SyncService>(SyncService::Parts{
+        .dataFolder = _dataFolder,
+        .api = *_api,
+        .local = *_petSyncLocal,
+        .settingsFile = _settingsStore->file(),
+        .signedIn = [this] { return _accountKeeper && _accountKeeper->signedIn(); },
+        .voiceFile = _voiceStore->file(),
+    });
     _accountStore = std::make_unique<AccountStore>(_dataFolder);
     _accountKeeper = std::make_unique<AccountKeeper>(AccountKeeper::Parts{
         .api = *_api,
         .deviceId = _deviceIdentity->id(),
         .deviceName = deviceName(),
         .store = *_accountStore,
-        .sync = *_cloudSync,
+        .sync = *_syncService,
         .track = [this](const std::string& event) { _telemetry->track(event); },
         .onView =
             [this](const AccountView& view) {
@@ -170,6 +188,8 @@ Future<void> PetWindowComposition::run() {
                     unawaited(_petBridge->pushAccount(view), kLog, "account push failed: ");
                 }
             },
+        // Runs after every sync the account keeper started or saw completing (at start,
+        // after sign-in, manual, and the minute tick's).
         .afterSync =
             [] {
                 // CustomDownloader.run joins here.
@@ -258,6 +278,8 @@ Future<void> PetWindowComposition::run() {
     startMark("services made");
     co_await _controller->boot();
     startMark("pet booted");
+    // From here on a settings change is the user's, not the boot's.
+    _petSyncLocal->watchSettings([this] { _syncService->settingsChanged(); });
     _accountKeeper->start();
 
     // Without a current pet the library window opens by itself. One that cannot open

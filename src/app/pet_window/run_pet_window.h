@@ -11,6 +11,7 @@
 #include "app/pet_window/companion.h"
 #include "app/pet_window/desktop_controls.h"
 #include "app/pet_window/library_launcher.h"
+#include "app/pet_window/pet_sync_local.h"
 #include "app/pet_window/pet_window_app.h"
 #include "app/pet_window/pet_window_bridge.h"
 #include "app/pet_window/pet_window_controller.h"
@@ -25,7 +26,6 @@
 #include "core/window_channel.h"
 #include "facilities/engine.h"
 #include "services/account_store.h"
-#include "services/account_sync.h"
 #include "services/api_client.h"
 #include "services/autostart.h"
 #include "services/device_identity.h"
@@ -35,6 +35,7 @@
 #include "services/pet_size_store.h"
 #include "services/settings_store.h"
 #include "services/stats_store.h"
+#include "services/sync_service.h"
 #include "services/telemetry_queue.h"
 #include "services/voice_player.h"
 #include "services/voice_store.h"
@@ -65,6 +66,7 @@ class PetWindowComposition {
     Companion& companion() { return *_companion; }
     AppExit& appExit() { return *_appExit; }
     AccountKeeper& accountKeeper() { return *_accountKeeper; }
+    SyncService& syncService() { return *_syncService; }
     TelemetryQueue& telemetry() { return *_telemetry; }
     bool petHidden() const { return _petWindowApp->hidden(); }
 
@@ -102,8 +104,8 @@ class PetWindowComposition {
     std::unique_ptr<VoicePlayer> _voicePlayer;
     std::unique_ptr<NeedsStore> _needsStore;
     std::unique_ptr<Companion> _companion;
-    // Until cloud sync exists.
-    std::unique_ptr<AccountSync> _cloudSync;
+    std::unique_ptr<PetSyncLocal> _petSyncLocal;
+    std::unique_ptr<SyncService> _syncService;
     std::unique_ptr<AccountStore> _accountStore;
     std::unique_ptr<AccountKeeper> _accountKeeper;
     // The care tick and the heartbeat; the last quit step cancels them.
