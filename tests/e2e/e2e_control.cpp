@@ -109,6 +109,12 @@ class Control {
                 return;  // answers when the reply arrives
             }
             say(tag, "error bad json");
+        } else if (command == "pet") {
+            if (auto call = methodCall(rest)) {
+                _pet(tag, call->first, call->second);
+                return;  // answers when the reply arrives
+            }
+            say(tag, "error bad json");
         } else if (command == "walk") {
             _walk(tag, rest);
         } else if (command == "walkstate") {
@@ -178,6 +184,18 @@ class Control {
         const std::vector<WindowId> ids = _app.engines.ids();
         WindowChannelTransport pet(_app.windowChannels, "kibbo/hud", ids.empty() ? "" : ids[0]);
         _answerWhenDone(tag, pet.invoke(method, args));
+    }
+
+    // A call on "kibbo/pet" as the library window makes it (its window, when one is
+    // open, so that only the pet window is at the other end).
+    void _pet(const std::string& tag, const std::string& method, const Json& args) {
+        EngineId library = "e2e";
+        for (const WindowId& id : _app.engines.ids()) {
+            if (_app.engines.launchArgumentOf(id) == "main_window") {
+                library = id;
+            }
+        }
+        _answerWhenDone(tag, _app.windowChannels.invoke("kibbo/pet", library, method, args));
     }
 
     static void _answerWhenDone(const std::string& tag, Future<Json> reply) {

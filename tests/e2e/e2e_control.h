@@ -12,6 +12,8 @@
 //                              "error <text>"
 //   hud <method> <json>        a call on "kibbo/hud" as the pet window makes it; answered
 //                              the same way
+//   pet <method> <json>        a call on "kibbo/pet" as the library window makes it;
+//                              answered the same way
 //   walk <seconds> <title>     starts a walk of that window with the pet window's own
 //                              mover and walk driver; answers "walking" at once
 //   walkstate <title>          "walkstate <running 0|1> <facing left|right|-> <turns>
