@@ -78,7 +78,8 @@ TEST_P(DeliveryTest, PublishedCharacterIsListedAndItsFilesServedByDigest) {
     ASSERT_EQ(assets.status, 200) << assets.body;
     EXPECT_EQ(assets.data()["pet_id"], "paid-luna_1");
     std::vector<std::string> paths;
-    for (const json& f : assets.data()["files"]) {
+    const json files = assets.data()["files"];
+    for (const json& f : files) {
         paths.push_back(f["path"]);
         httplib::Result got = fetch(f["url"]);
         ASSERT_TRUE(got);
@@ -128,7 +129,8 @@ TEST_P(DeliveryTest, DeliveriesBelongToTheirUser) {
     Reply assets = server->get("/api/kibbo/custom/requests/7/assets", alice);
     ASSERT_EQ(assets.status, 200) << assets.body;
     EXPECT_EQ(assets.data()["pet_id"], "custom-r7");
-    for (const json& f : assets.data()["files"]) {
+    const json files = assets.data()["files"];
+    for (const json& f : files) {
         if (f["path"] == "pet.json") {
             json pet = json::parse(fetch(f["url"])->body);
             EXPECT_EQ(pet["origin"], "custom");
