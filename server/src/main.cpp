@@ -1,4 +1,5 @@
 // kibbo-server: the reference service of the kibbo app.
+#include "admin/admin_command.h"
 #include "options.h"
 #include "service.h"
 #include "store/migrations.h"
@@ -30,6 +31,9 @@ void writePortFile(const std::string& path, int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (isAdminCommand(argc, argv)) {
+        return runAdminCommand(argc, argv);
+    }
     std::string error;
     std::optional<Options> options = parseOptions(argc, argv, error);
     if (!options) {
@@ -59,7 +63,8 @@ int main(int argc, char** argv) {
         migrate(db);
         SystemClock clock;
         FileSmsSender sms(options->smsLog);
-        ServiceOptions serviceOptions{options->tlsCert, options->tlsKey, options->threads};
+        ServiceOptions serviceOptions{options->tlsCert, options->tlsKey, options->threads,
+                                      options->filesDir, options->publicUrl};
         Service service(db, clock, sms, serviceOptions);
         if (!service.valid()) {
             logLine("cannot load the TLS certificate or key");

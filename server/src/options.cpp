@@ -16,7 +16,16 @@ const char* const kUsage =
     "  --tls-cert PEM      certificate: serve HTTPS (with --tls-key)\n"
     "  --tls-key PEM       private key of the certificate\n"
     "  --threads N         requests served at once (64)\n"
-    "  --db-pool N         database connections (8)\n";
+    "  --db-pool N         database connections (8)\n"
+    "  --files DIR         package files and card pictures (DIR/files of --data)\n"
+    "  --public-url URL    what file links begin with (the request's scheme and Host)\n"
+    "\n"
+    "admin commands (they change the database and the files, then end):\n"
+    "  kibbo-server publish-character --code CODE --folder PET_FOLDER [options]\n"
+    "      publish a pet folder as the catalog character CODE (pet id paid-CODE)\n"
+    "  kibbo-server deliver-custom --phone PHONE --request ID --folder PET_FOLDER\n"
+    "               [--pet-id custom-...] [--name NAME] [options]\n"
+    "      deliver a pet folder as the custom pet of that user's request\n";
 
 namespace {
 
@@ -55,6 +64,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             o.dataDir = value;
         } else if (arg == "--db") {
             o.db = value;
+        } else if (arg == "--files") {
+            o.filesDir = value;
+        } else if (arg == "--public-url") {
+            o.publicUrl = value;
         } else if (arg == "--sms-log") {
             o.smsLog = value;
         } else if (arg == "--tls-cert") {
@@ -78,6 +91,9 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
     if (o.db.empty()) {
         o.db = "sqlite3:" + o.dataDir + "/kibbo.db";
+    }
+    if (o.filesDir.empty()) {
+        o.filesDir = o.dataDir + "/files";
     }
     if (o.smsLog.empty()) {
         o.smsLog = o.dataDir + "/sms.log";

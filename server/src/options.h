@@ -11,8 +11,10 @@ struct Options {
     int port = 8080;       // 0: any free port
     std::string portFile;  // where the bound port is written, when given
     std::string dataDir = "kibbo-server-data";
-    std::string db;      // default: sqlite3:<dataDir>/kibbo.db
-    std::string smsLog;  // default: <dataDir>/sms.log
+    std::string db;         // default: sqlite3:<dataDir>/kibbo.db
+    std::string smsLog;     // default: <dataDir>/sms.log
+    std::string filesDir;   // default: <dataDir>/files
+    std::string publicUrl;  // default: each request's own scheme and Host
     std::string tlsCert;
     std::string tlsKey;
     std::size_t threads = 64;

@@ -1,5 +1,6 @@
 #include "service.h"
 
+#include "api/file_links.h"
 #include "store/sessions.h"
 
 namespace kibbo::server {
@@ -23,7 +24,13 @@ std::unique_ptr<httplib::Server> makeServer(const ServiceOptions& options) {
 
 Service::Service(Database& db, const Clock& clock, SmsSender& sms, const ServiceOptions& options)
     : _http(makeServer(options)),
-      _context{db, clock, sms},
+      _blobs(options.filesDir),
+      _context{db,
+               clock,
+               sms,
+               options.filesDir.empty() ? nullptr : &_blobs,
+               options.publicUrl,
+               !options.tlsCertFile.empty()},
       _router(*_http, [&db](const std::string& token) {
           return db.withSession([&](soci::session& s) { return userForToken(s, token); });
       }) {
@@ -32,6 +39,11 @@ Service::Service(Database& db, const Clock& clock, SmsSender& sms, const Service
     registerAuthApi(_router, _context);
     registerEventsApi(_router, _context);
     registerSyncApi(_router, _context);
+    registerCatalogApi(_router, _context);
+    registerDeliveryApi(_router, _context);
+    if (_context.blobs != nullptr) {
+        registerFileRoute(*_http, _blobs);
+    }
 }
 
 Service::~Service() {

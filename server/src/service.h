@@ -17,6 +17,10 @@ struct ServiceOptions {
     std::string tlsKeyFile;
     // Requests served at once. A kept-alive connection holds a thread while it is open.
     std::size_t threads = 64;
+    // Where package files and card pictures are kept (empty: none are served), and the
+    // address their links begin with (empty: the request's own scheme and Host).
+    std::string filesDir;
+    std::string publicUrl;
 };
 
 // The HTTP(S) service with every endpoint group registered. The database, clock and
@@ -39,6 +43,7 @@ class Service {
 
   private:
     std::unique_ptr<httplib::Server> _http;
+    BlobStore _blobs;
     ApiContext _context;
     Router _router;
 };

@@ -89,6 +89,10 @@ bool isLooping(std::string_view key);
 // The display label of an action, or the key itself when it has none.
 std::string labelFor(std::string_view key);
 
+// Nothing is left after trimming white space (Unicode's, so a text of ideographic spaces
+// is blank too).
+bool isBlank(std::string_view s);
+
 // ^[a-z0-9-]+$: pet ids and voice ids.
 bool isValidPetId(std::string_view id);
 

@@ -73,23 +73,6 @@ std::string textForm(const Json& value) {
     return out;
 }
 
-bool isWhiteSpace(std::uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-           cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
-}
-
-// Nothing is left after trimming white space (Unicode's, so a name of ideographic
-// spaces is blank too).
-bool isBlank(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        if (!isWhiteSpace(nextCodePoint(s, i))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool isBareFileName(std::string_view name) {
     return !name.empty() && name.find('/') == std::string_view::npos &&
            name.find('\\') == std::string_view::npos && name.find("..") == std::string_view::npos;
@@ -227,6 +210,21 @@ std::vector<PetVoice> readVoices(const Json& object) {
 }
 
 }  // namespace
+
+static bool isWhiteSpace(std::uint32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+}
+
+bool isBlank(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        if (!isWhiteSpace(nextCodePoint(s, i))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 Pet parsePet(std::string_view text, std::string dir) {
     if (jsonNestsDeeperThan(text, kMaxNesting)) {

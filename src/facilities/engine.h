@@ -7,6 +7,7 @@
 #include "core/method_channel.h"
 #include "facilities/clip_surface.h"
 #include "facilities/displays.h"
+#include "facilities/download_transport.h"
 #include "facilities/hot_keys.h"
 #include "facilities/http_transport.h"
 #include "facilities/login_item.h"
@@ -59,7 +60,8 @@ struct SharedFacilities {
     ProcessStarter& processes;
     QuitRequests& quitRequests;
     std::string executablePath;
-    HttpTransport& http;  // the service's JSON requests
+    HttpTransport& http;           // the service's JSON requests
+    DownloadTransport& downloads;  // package files and card pictures, streamed to disk
 };
 
 // The shared ones, then this engine's own.

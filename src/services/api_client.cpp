@@ -164,4 +164,20 @@ Future<ApiResult> ApiClient::events(std::string deviceId, Json events) {
                 Json{{"device_id", std::move(deviceId)}, {"events", std::move(events)}});
 }
 
+Future<ApiResult> ApiClient::characters() {
+    return call("GET", "/api/kibbo/characters");
+}
+
+Future<ApiResult> ApiClient::characterAssets(std::string code) {
+    return call("GET", "/api/kibbo/characters/" + code + "/assets");
+}
+
+Future<ApiResult> ApiClient::customDeliveries() {
+    return call("GET", "/api/kibbo/custom/deliveries");
+}
+
+Future<ApiResult> ApiClient::customAssets(std::int64_t requestId) {
+    return call("GET", "/api/kibbo/custom/requests/" + std::to_string(requestId) + "/assets");
+}
+
 }  // namespace kibbo

@@ -52,6 +52,13 @@ class ApiClient {
     Future<ApiResult> putSync(std::int64_t baseVersion, Json document);
     // `events`: a list of event records.
     Future<ApiResult> events(std::string deviceId, Json events);
+    // The catalog, and one character's files. `code` is inserted as it is: callers pass
+    // catalog codes (^[a-z0-9_]+$) only.
+    Future<ApiResult> characters();
+    Future<ApiResult> characterAssets(std::string code);
+    // The signed-in user's delivered custom pets, and the files of one request's pet.
+    Future<ApiResult> customDeliveries();
+    Future<ApiResult> customAssets(std::int64_t requestId);
 
     const std::string& base() const { return _base; }
 

@@ -8,6 +8,7 @@
 #include "platform/engine_host.h"
 #include "platform/native_window_host.h"
 #include "platform/qt_displays.h"
+#include "platform/qt_download_transport.h"
 #include "platform/qt_http_transport.h"
 #include "platform/qt_loop.h"
 #include "platform/qt_process_starter.h"
@@ -87,11 +88,12 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         QtProcessStarter processes;
         UnixQuitRequests quitRequests([] { QCoreApplication::exit(0); });
         QtHttpTransport http;
-        QtEngineHost engines(ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem,
-                                                processes, quitRequests, executablePath(), http},
-                                               windowChannels},
-                             runWindowEngine, makeQtViews,
-                             [](int code) { QCoreApplication::exit(code); });
+        QtDownloadTransport downloads;
+        QtEngineHost engines(
+            ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem, processes,
+                               quitRequests, executablePath(), http, downloads},
+                              windowChannels},
+            runWindowEngine, makeQtViews, [](int code) { QCoreApplication::exit(code); });
         NativeWindowHost nativeWindows(methodChannels, [&engines](const std::string& title) {
             return engines.windowByTitle(title);
         });

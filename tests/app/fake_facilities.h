@@ -6,6 +6,7 @@
 #include "core/async/future.h"
 #include "core/window_channel.h"
 #include "facilities/engine.h"
+#include "services/fake_download_transport.h"
 #include "services/fake_http_transport.h"
 
 #include <functional>
@@ -360,7 +361,7 @@ struct FakeEngine {
 
     EngineFacilities facilities() {
         return EngineFacilities{{methodChannels, displays, tray, hotKeys, loginItem, processes,
-                                 quitRequests, "/opt/kibbo/bin/kibbo", http},
+                                 quitRequests, "/opt/kibbo/bin/kibbo", http, downloads},
                                 window,
                                 windows,
                                 views,
@@ -391,6 +392,7 @@ struct FakeEngine {
     FakeProcesses processes;
     FakeQuitRequests quitRequests;
     FakeHttpTransport http;
+    FakeDownloadTransport downloads;
     FakeClipSurface clipSurface;
     // Last, so the compositions it keeps go before the facilities they refer to.
     EngineObjects objects;

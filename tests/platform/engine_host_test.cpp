@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "fake_pet_screen.h"
 #include "platform/qt_displays.h"
+#include "platform/qt_download_transport.h"
 #include "platform/qt_http_transport.h"
 #include "platform/qt_loop.h"
 #include "platform/qt_process_starter.h"
@@ -51,12 +52,13 @@ class EngineHostTest : public testing::Test {
     QtProcessStarter processes;
     UnixQuitRequests quitRequests{nullptr};
     QtHttpTransport http;
+    QtDownloadTransport downloads;
     std::vector<std::string> started;  // "<id> <launch argument>"
     std::map<WindowId, EngineFacilities*> engines;
     std::vector<int> exits;
     LogCapture log;
     QtEngineHost host{ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem,
-                                         processes, quitRequests, "/opt/kibbo", http},
+                                         processes, quitRequests, "/opt/kibbo", http, downloads},
                                         windowChannels},
                       [this](EngineFacilities& f) { return entry(f); }, makeQtViews,
                       [this](int code) { exits.push_back(code); }};

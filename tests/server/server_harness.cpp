@@ -43,6 +43,9 @@ ServerHarness::ServerHarness(Backend backend, ServiceOptions options) {
     _db = std::make_unique<Database>(url, 4);
     migrate(*_db);
     _sms = std::make_unique<FileSmsSender>((_folder / "sms.log").string());
+    if (options.filesDir.empty()) {
+        options.filesDir = (_folder / "files").string();
+    }
     _service = std::make_unique<Service>(*_db, _clock, *_sms, options);
     if (!_service->valid()) {
         throw std::runtime_error("the service could not load its certificate or key");

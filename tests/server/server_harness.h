@@ -40,7 +40,7 @@ struct Reply {
 // moves when told to and its text messages in a file; an HTTP client to it.
 class ServerHarness {
   public:
-    explicit ServerHarness(Backend backend, ServiceOptions options = {"", "", 16});
+    explicit ServerHarness(Backend backend, ServiceOptions options = {"", "", 16, "", ""});
     ~ServerHarness();
 
     // False (with the reason in skipReason) when the backend is not available here.

@@ -40,7 +40,7 @@ TEST(Tls, ServesTheEnvelopeOverHttpsOnly) {
     const std::string cert = (folder / ("kibbo-tls-" + testUuid() + ".pem")).string();
     const std::string key = cert + ".key";
     writeSelfSigned(cert, key);
-    ServerHarness server(Backend::kSqlite, ServiceOptions{cert, key, 4});
+    ServerHarness server(Backend::kSqlite, ServiceOptions{cert, key, 4, "", ""});
 
     httplib::SSLClient tls("127.0.0.1", server.port());
     tls.enable_server_certificate_verification(false);
@@ -62,7 +62,7 @@ TEST(Tls, MissingKeyIsReportedNotServedInTheClear) {
     FileSmsSender sms((std::filesystem::temp_directory_path() / "kibbo-unused-sms.log").string());
     Database db(DatabaseUrl{Dialect::kSqlite, ":memory:"}, 1);
     Service service(db, clock, sms,
-                    ServiceOptions{"/nonexistent/cert.pem", "/nonexistent/key.pem", 1});
+                    ServiceOptions{"/nonexistent/cert.pem", "/nonexistent/key.pem", 1, "", ""});
     EXPECT_FALSE(service.valid());
 }
 

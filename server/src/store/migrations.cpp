@@ -55,6 +55,29 @@ std::vector<std::string> sync(Dialect) {
     };
 }
 
+std::vector<std::string> delivery(Dialect) {
+    return {
+        // The catalog: one row per published character, its lists as JSON text; files
+        // are named by the SHA-256 of their content in the blob store.
+        "CREATE TABLE characters (code TEXT PRIMARY KEY, name TEXT NOT NULL,"
+        " species TEXT NOT NULL, blurb TEXT NOT NULL, tags TEXT NOT NULL, voices TEXT NOT NULL,"
+        " actions TEXT NOT NULL, card_sha256 TEXT, published_at BIGINT NOT NULL)",
+        "CREATE TABLE character_files (code TEXT NOT NULL REFERENCES characters (code)"
+        " ON DELETE CASCADE, path TEXT NOT NULL, bytes BIGINT NOT NULL, sha256 TEXT NOT NULL,"
+        " PRIMARY KEY (code, path))",
+        // A finished custom pet, keyed by the user and the id of the request it answers
+        // (text, as the request list writes it); a request is delivered once it has a row.
+        "CREATE TABLE custom_deliveries (user_id BIGINT NOT NULL REFERENCES users (id),"
+        " request_id TEXT NOT NULL, pet_id TEXT NOT NULL, name TEXT NOT NULL,"
+        " delivered_at BIGINT NOT NULL, PRIMARY KEY (user_id, request_id))",
+        "CREATE TABLE custom_delivery_files (user_id BIGINT NOT NULL, request_id TEXT NOT NULL,"
+        " path TEXT NOT NULL, bytes BIGINT NOT NULL, sha256 TEXT NOT NULL,"
+        " PRIMARY KEY (user_id, request_id, path),"
+        " FOREIGN KEY (user_id, request_id) REFERENCES custom_deliveries (user_id, request_id)"
+        " ON DELETE CASCADE)",
+    };
+}
+
 }  // namespace
 
 const std::vector<Migration>& migrations() {
@@ -63,6 +86,7 @@ const std::vector<Migration>& migrations() {
         {2, "devices", devices},
         {3, "events", events},
         {4, "synced documents", sync},
+        {5, "catalog and custom deliveries", delivery},
     };
     return all;
 }

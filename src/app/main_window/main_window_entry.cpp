@@ -4,6 +4,7 @@
 #include "services/app_paths.h"
 #include "services/pet_channel.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace kibbo {
@@ -35,11 +36,22 @@ Future<void> MainWindowComposition::run() {
     co_await _f.window.waitUntilReadyToShow(options, [this] { return _readyToShow(); });
 
     // 2. to 8.: the pet library, the library channel and its bridge, and the model.
-    _petLibrary = std::make_unique<PetLibrary>(builtinPetsRoot(), customPetsRoot(appDataRoot()));
+    const std::string dataFolder = appDataRoot();
+    _petLibrary = std::make_unique<PetLibrary>(builtinPetsRoot(), customPetsRoot(dataFolder));
+    _accountStore = std::make_unique<AccountStore>(dataFolder);
+    _api = std::make_unique<ApiClient>(_f.http, apiBaseFrom(std::getenv("KIBBO_API_BASE")),
+                                       [this] { return _accountStore->readToken(); });
+    _characters = std::make_unique<CharacterService>(*_api, [this] {
+        if (_model) {
+            _model->loginExpired();
+        }
+    });
+    _catalogStore = std::make_unique<CatalogStore>(dataFolder);
+    _catalog = std::make_unique<ServiceCatalog>(*_characters, *_catalogStore, _f.downloads);
     _transport = _f.windows.channel(pet_channel::kName);
     _bridge = std::make_unique<MainWindowBridge>(*_transport);
     _model = std::make_unique<MainWindowModel>(
-        *_bridge, [this] { return _petLibrary->scan(); }, _catalog, _requests);
+        *_bridge, [this] { return _petLibrary->scan(); }, *_catalog, _requests);
 
     // 9. Close hides the window.
     _windowEvents = _f.window.listen([this](WindowEvent event) { _onWindowEvent(event); });

@@ -2,10 +2,15 @@
 
 #include "app/main_window/main_window_bridge.h"
 #include "app/main_window/main_window_model.h"
+#include "app/main_window/service_catalog.h"
 #include "core/async/future.h"
 #include "core/subscription.h"
 #include "core/window_channel.h"
 #include "facilities/engine.h"
+#include "services/account_store.h"
+#include "services/api_client.h"
+#include "services/catalog_store.h"
+#include "services/character_service.h"
 #include "services/pet_library.h"
 
 #include <memory>
@@ -40,9 +45,14 @@ class MainWindowComposition {
     std::unique_ptr<WindowChannelTransport> _transport;
     std::unique_ptr<MainWindowBridge> _bridge;
     std::unique_ptr<PetLibrary> _petLibrary;
-    // The service's catalog and the custom requests join here; until then the window
-    // shows the installed pets only.
-    NoCatalog _catalog;
+    // The window's own client of the service, with the token read from the account
+    // file at every call.
+    std::unique_ptr<AccountStore> _accountStore;
+    std::unique_ptr<ApiClient> _api;
+    std::unique_ptr<CharacterService> _characters;
+    std::unique_ptr<CatalogStore> _catalogStore;
+    std::unique_ptr<ServiceCatalog> _catalog;
+    // The custom requests join here; until then none are listed.
     NoCustomRequests _requests;
     std::unique_ptr<MainWindowModel> _model;
     Subscription _windowEvents;

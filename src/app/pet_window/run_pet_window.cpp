@@ -1,6 +1,8 @@
 #include "app/pet_window/run_pet_window.h"
 
 #include "core/async/unawaited.h"
+#include "core/error_text.h"
+#include "core/log.h"
 #include "core/start_trace.h"
 #include "core/uuid.h"
 #include "services/app_paths.h"
@@ -20,6 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kLog = "kibbo.pet_window";
+constexpr const char* kCustomLog = "kibbo.custom";
+constexpr const char* kPaidLog = "kibbo.paid";
 constexpr const char* kLibraryFailed = "opening the library failed: ";
 constexpr Duration kQuitGuard = 2s;
 constexpr Duration kCareTick = 60s;
@@ -110,6 +114,32 @@ Future<void> PetWindowComposition::run() {
             // The bridge comes later in start-up; before it there is no library window.
             return _petBridge ? _petBridge->pushState(state) : readyFuture();
         });
+    // Delivered custom pets and catalog characters, installed beside each other under
+    // the custom pet root (their ids never collide: different prefixes).
+    _customDownloader = std::make_unique<CustomDownloader>(CustomDownloader::Parts{
+        .root = customPetsRoot(_dataFolder),
+        .api = *_api,
+        .transport = _f.downloads,
+        .signedIn = [this] { return _accountKeeper != nullptr && _accountKeeper->signedIn(); },
+        .onInstalled =
+            [this](std::vector<CustomDelivery> deliveries) {
+                return _customPetsInstalled(std::move(deliveries));
+            },
+    });
+    _characterService = std::make_unique<CharacterService>(*_api);
+    _characterInstaller = std::make_unique<PetInstaller>(customPetsRoot(_dataFolder), _f.downloads);
+    _characterDownloader = std::make_unique<CharacterDownloader>(CharacterDownloader::Parts{
+        .service = *_characterService,
+        .installer = *_characterInstaller,
+        .onProgress =
+            [this](const std::string& code, std::int64_t done, std::int64_t total) {
+                if (_petBridge) {
+                    unawaited(_petBridge->pushCharacterProgress(code, done, total), kPaidLog,
+                              "progress push failed: ");
+                }
+            },
+        .onInstalled = [this](const std::string& code) { return _characterInstalled(code); },
+    });
     _windowMover = std::make_unique<DesktopWindowMover>(_f.window, NativeWindow(_f.methodChannels),
                                                         kPetWindowTitle);
     _statsStore = std::make_unique<StatsStore>(_dataFolder);
@@ -188,12 +218,7 @@ Future<void> PetWindowComposition::run() {
                     unawaited(_petBridge->pushAccount(view), kLog, "account push failed: ");
                 }
             },
-        // Runs after every sync the account keeper started or saw completing (at start,
-        // after sign-in, manual, and the minute tick's).
-        .afterSync =
-            [] {
-                // CustomDownloader.run joins here.
-            },
+        .afterSync = [this] { startCustomDownloads(); },
     });
 
     unawaited(_api->hello(_deviceIdentity->id(), osName()), "kibbo.api", "hello failed: ");
@@ -248,9 +273,11 @@ Future<void> PetWindowComposition::run() {
                 },
             .libraryClosing = [this] { return _closePolicy->libraryClosing(); },
             .quit = [this] { _quit(); },
-            // The custom downloader and the catalog download join here.
-            .runCustom = nullptr,
-            .downloadCharacter = nullptr,
+            .runCustom = [this] { return _customDownloader->run(); },
+            .downloadCharacter =
+                [this](std::string code) {
+                    return _characterDownloader->download(std::move(code));
+                },
         });
     _petBridge->start();
 
@@ -275,12 +302,15 @@ Future<void> PetWindowComposition::run() {
 
     unawaited(_f.windows.createWindow("hud_window", true), "kibbo.hud", "panel window failed: ");
 
+    // A swap cut short by a killed process is finished before the library is read.
+    PetInstaller::recoverSwaps(customPetsRoot(_dataFolder));
     startMark("services made");
     co_await _controller->boot();
     startMark("pet booted");
     // From here on a settings change is the user's, not the boot's.
     _petSyncLocal->watchSettings([this] { _syncService->settingsChanged(); });
     _accountKeeper->start();
+    startCustomDownloads();
 
     // Without a current pet the library window opens by itself. One that cannot open
     // leaves the tray's way to it; it does not undo the start-up.
@@ -326,6 +356,39 @@ PetWindowApp::Parts PetWindowComposition::_petWindowParts() {
                 .dragEnded = [&companion] { companion.dragEnded(); },
             },
     };
+}
+
+void PetWindowComposition::startCustomDownloads() {
+    unawaited(_customDownloader->run(), kCustomLog, "custom downloads failed: ");
+}
+
+Future<void> PetWindowComposition::_customPetsInstalled(std::vector<CustomDelivery> deliveries) {
+    try {
+        _controller->rescan();
+    } catch (...) {
+        logLine(kCustomLog, "rescan after install failed: " + errorText(std::current_exception()));
+    }
+    std::vector<ReadyPet> ready;
+    for (const CustomDelivery& delivery : deliveries) {
+        ready.push_back(ReadyPet{delivery.petId, delivery.name});
+    }
+    try {
+        Future<void> announcing = _petBridge->pushReady(std::move(ready));
+        co_await announcing;
+    } catch (...) {
+        logLine(kCustomLog, "announcing ready pets failed: " + errorText(std::current_exception()));
+    }
+}
+
+Future<void> PetWindowComposition::_characterInstalled(std::string code) {
+    try {
+        _controller->rescan();
+    } catch (...) {
+        logLine(kPaidLog, "rescan after installing " + code +
+                              " failed: " + errorText(std::current_exception()));
+    }
+    Future<void> pushing = _petBridge->pushState(_controller->state());
+    co_await pushing;
 }
 
 void PetWindowComposition::_openLibrary() {

@@ -28,9 +28,13 @@
 #include "services/account_store.h"
 #include "services/api_client.h"
 #include "services/autostart.h"
+#include "services/character_downloader.h"
+#include "services/character_service.h"
+#include "services/custom_downloader.h"
 #include "services/device_identity.h"
 #include "services/matte_cache.h"
 #include "services/needs_store.h"
+#include "services/pet_installer.h"
 #include "services/pet_library.h"
 #include "services/pet_size_store.h"
 #include "services/settings_store.h"
@@ -70,12 +74,18 @@ class PetWindowComposition {
     TelemetryQueue& telemetry() { return *_telemetry; }
     bool petHidden() const { return _petWindowApp->hidden(); }
 
+    // Starts a pass of the custom downloader without waiting (start-up, after each
+    // completed sync, the library window's refresh); its failure is only logged.
+    void startCustomDownloads();
+
   private:
     Future<void> _readyToShow();
     PetWindowApp::Parts _petWindowParts();
     void _openLibrary();
     void _quit();
     std::string _trayIconPath() const;
+    Future<void> _customPetsInstalled(std::vector<CustomDelivery> deliveries);
+    Future<void> _characterInstalled(std::string code);
 
     EngineFacilities& _f;
 
@@ -95,6 +105,10 @@ class PetWindowComposition {
     std::unique_ptr<PetLibrary> _petLibrary;
     std::unique_ptr<SettingsStore> _settingsStore;
     std::unique_ptr<PetWindowController> _controller;
+    std::unique_ptr<CustomDownloader> _customDownloader;
+    std::unique_ptr<CharacterService> _characterService;
+    std::unique_ptr<PetInstaller> _characterInstaller;
+    std::unique_ptr<CharacterDownloader> _characterDownloader;
     std::unique_ptr<DesktopWindowMover> _windowMover;
     std::unique_ptr<StatsStore> _statsStore;
     std::unique_ptr<StatsKeeper> _statsKeeper;
