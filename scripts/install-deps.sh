@@ -33,6 +33,9 @@ packages=(
   # (SOCI's headers include Boost's, sqlite3.h and libpq-fe.h), PostgreSQL for its
   # tests
   libcpp-httplib-dev libsoci-dev libboost-dev libsqlite3-dev libpq-dev postgresql
+  # Debian packages (scripts/package.sh, tests/package): dependencies from the linked
+  # libraries, the packages' checks, the menu entry's and the metainfo's validators
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

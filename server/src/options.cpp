@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 namespace kibbo::server {
@@ -11,7 +12,8 @@ const char* const kUsage =
     "  --port N            port to listen on, 0 for any free one (8080)\n"
     "  --port-file PATH    write the port there once listening\n"
     "  --data DIR          data folder (kibbo-server-data)\n"
-    "  --db URL            sqlite3:PATH or postgresql://... (sqlite3:DIR/kibbo.db)\n"
+    "  --db URL            sqlite3:PATH or postgresql://... (KIBBO_SERVER_DB,\n"
+    "                      else sqlite3:DIR/kibbo.db)\n"
     "  --sms-log PATH      where sign-in codes are written (DIR/sms.log)\n"
     "  --tls-cert PEM      certificate: serve HTTPS (with --tls-key)\n"
     "  --tls-key PEM       private key of the certificate\n"
@@ -90,7 +92,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         return std::nullopt;
     }
     if (o.db.empty()) {
-        o.db = "sqlite3:" + o.dataDir + "/kibbo.db";
+        // From the environment a password stays out of the process list.
+        const char* fromEnvironment = std::getenv("KIBBO_SERVER_DB");
+        o.db = fromEnvironment != nullptr && fromEnvironment[0] != '\0'
+                   ? std::string(fromEnvironment)
+                   : "sqlite3:" + o.dataDir + "/kibbo.db";
     }
     if (o.filesDir.empty()) {
         o.filesDir = o.dataDir + "/files";

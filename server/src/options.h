@@ -11,7 +11,7 @@ struct Options {
     int port = 8080;       // 0: any free port
     std::string portFile;  // where the bound port is written, when given
     std::string dataDir = "kibbo-server-data";
-    std::string db;         // default: sqlite3:<dataDir>/kibbo.db
+    std::string db;         // default: $KIBBO_SERVER_DB, else sqlite3:<dataDir>/kibbo.db
     std::string smsLog;     // default: <dataDir>/sms.log
     std::string filesDir;   // default: <dataDir>/files
     std::string publicUrl;  // default: each request's own scheme and Host

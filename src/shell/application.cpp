@@ -40,10 +40,28 @@ std::string executablePath() {
 
 }  // namespace
 
+const char* const kApplicationUsage =
+    "usage: kibbo [--window ROLE] [Qt options]\n"
+    "Tovali, an animated pet that lives on the desktop.\n"
+    "\n"
+    "  --help, -h       print this text and exit\n"
+    "  --version        print the version and exit\n"
+    "  --window ROLE    start the first window as main_window (the library) or\n"
+    "                   hud_window (the panel); for developers\n"
+    "\n"
+    "Environment: KIBBO_API_BASE, the service's address instead of the built-in one.\n"
+    "Data folder: ~/Library/Application Support/com.kibbo/kibbo\n";
+
 bool parseArguments(int argc, char** argv, ApplicationOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--window") {
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            // The first of them wins, as in most programs.
+            if (options.request == CommandLineRequest::run) {
+                options.request =
+                    arg == "--version" ? CommandLineRequest::version : CommandLineRequest::help;
+            }
+        } else if (arg == "--window") {
             if (i + 1 >= argc) {
                 error = "--window needs a launch argument";
                 return false;

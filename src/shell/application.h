@@ -25,7 +25,11 @@ struct RunningApplication {
     QtTray& tray;
 };
 
+// What the command line asks for: the application, or only an answer on stdout.
+enum class CommandLineRequest { run, help, version };
+
 struct ApplicationOptions {
+    CommandLineRequest request = CommandLineRequest::run;
     // The first window's launch argument (empty: the pet window).
     std::string firstLaunchArgument;
     // Runs once everything exists, before the first engine starts; what it returns
@@ -33,9 +37,14 @@ struct ApplicationOptions {
     std::function<std::shared_ptr<void>(RunningApplication&)> attach;
 };
 
-// Reads the developer option "--window <launch argument>" (or "--window=<...>") that
-// starts the first window in another role; everything else is left to Qt. Fails
-// (returns false and sets `error`) on an option without its value or an unknown one.
+// The answer to --help.
+extern const char* const kApplicationUsage;
+
+// Reads "--help" (or "-h"), "--version" and the developer option "--window <launch
+// argument>" (or "--window=<...>") that starts the first window in another role;
+// everything else is left to Qt. Fails (returns false and sets `error`) on an option
+// without its value or an unknown one. Touches nothing of Qt, so the answers need no
+// display.
 bool parseArguments(int argc, char** argv, ApplicationOptions& options, std::string& error);
 
 // Runs the application; returns the process's exit status.

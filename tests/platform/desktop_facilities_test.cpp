@@ -104,6 +104,7 @@ struct ArgsRow {
     std::vector<std::string> args;
     bool ok;
     const char* launchArgument;
+    CommandLineRequest request = CommandLineRequest::run;
 };
 
 class Arguments : public testing::TestWithParam<ArgsRow> {};
@@ -122,17 +123,29 @@ TEST_P(Arguments, ChooseTheFirstWindowsRole) {
         << error;
     if (GetParam().ok) {
         EXPECT_EQ(options.firstLaunchArgument, GetParam().launchArgument);
+        EXPECT_EQ(options.request, GetParam().request);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, Arguments,
-    testing::Values(ArgsRow{"none", {}, true, ""},
-                    ArgsRow{"separate", {"--window", "main_window"}, true, "main_window"},
-                    ArgsRow{"joined", {"--window=hud_window"}, true, "hud_window"},
-                    ArgsRow{"missingValue", {"--window"}, false, ""},
-                    ArgsRow{"unknown", {"--frobnicate"}, false, ""},
-                    ArgsRow{"qtsOwn", {"-platform", "offscreen"}, true, ""}),
+    testing::Values(
+        ArgsRow{"none", {}, true, ""},
+        ArgsRow{"separate", {"--window", "main_window"}, true, "main_window"},
+        ArgsRow{"joined", {"--window=hud_window"}, true, "hud_window"},
+        ArgsRow{"missingValue", {"--window"}, false, ""},
+        ArgsRow{"unknown", {"--frobnicate"}, false, ""},
+        ArgsRow{"qtsOwn", {"-platform", "offscreen"}, true, ""},
+        ArgsRow{"help", {"--help"}, true, "", CommandLineRequest::help},
+        ArgsRow{"shortHelp", {"-h"}, true, "", CommandLineRequest::help},
+        ArgsRow{"version", {"--version"}, true, "", CommandLineRequest::version},
+        ArgsRow{"firstAnswerWins", {"--version", "--help"}, true, "", CommandLineRequest::version},
+        ArgsRow{"versionBesideRole",
+                {"--window", "main_window", "--version"},
+                true,
+                "main_window",
+                CommandLineRequest::version},
+        ArgsRow{"unknownBeforeHelp", {"--frobnicate", "--help"}, false, ""}),
     [](const testing::TestParamInfo<ArgsRow>& info) { return info.param.name; });
 
 }  // namespace
