@@ -1,7 +1,9 @@
 // kibbo-server: the reference service of the kibbo app.
+#include "admin_commands.h"
 #include "options.h"
 #include "service.h"
 #include "store/migrations.h"
+#include "upload_secret.h"
 #include "util/log.h"
 
 #include <signal.h>
@@ -30,6 +32,9 @@ void writePortFile(const std::string& path, int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && argv[1][0] != '-') {
+        return runAdminCommand(argc, argv);
+    }
     std::string error;
     std::optional<Options> options = parseOptions(argc, argv, error);
     if (!options) {
@@ -60,7 +65,9 @@ int main(int argc, char** argv) {
         SystemClock clock;
         FileSmsSender sms(options->smsLog);
         ServiceOptions serviceOptions{options->tlsCert, options->tlsKey, options->threads};
-        Service service(db, clock, sms, serviceOptions);
+        CustomOrderOptions customOptions{loadOrCreateUploadSecret(options->uploadSecretFile),
+                                         options->publicUrl};
+        Service service(db, clock, sms, serviceOptions, customOptions);
         if (!service.valid()) {
             logLine("cannot load the TLS certificate or key");
             return 1;

@@ -16,7 +16,14 @@ const char* const kUsage =
     "  --tls-cert PEM      certificate: serve HTTPS (with --tls-key)\n"
     "  --tls-key PEM       private key of the certificate\n"
     "  --threads N         requests served at once (64)\n"
-    "  --db-pool N         database connections (8)\n";
+    "  --db-pool N         database connections (8)\n"
+    "  --upload-secret-file PATH  key of the photo upload signatures, mode 0600,\n"
+    "                      created when missing (DIR/upload-secret)\n"
+    "  --public-url URL    origin of the upload and payment addresses handed out\n"
+    "                      (taken from each request's Host header)\n"
+    "\n"
+    "admin commands (same --data/--db options):\n"
+    "  kibbo-server pay-order ORDER_NO   mark a custom order paid\n";
 
 namespace {
 
@@ -61,6 +68,13 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             o.tlsCert = value;
         } else if (arg == "--tls-key") {
             o.tlsKey = value;
+        } else if (arg == "--upload-secret-file") {
+            o.uploadSecretFile = value;
+        } else if (arg == "--public-url") {
+            while (!value.empty() && value.back() == '/') {
+                value.pop_back();
+            }
+            o.publicUrl = value;
         } else if (arg == "--threads" || arg == "--db-pool") {
             if (!parseCount(value, 1, 4096, n)) {
                 error = "bad " + std::string(arg) + " " + value;
@@ -78,6 +92,9 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
     if (o.db.empty()) {
         o.db = "sqlite3:" + o.dataDir + "/kibbo.db";
+    }
+    if (o.uploadSecretFile.empty()) {
+        o.uploadSecretFile = o.dataDir + "/upload-secret";
     }
     if (o.smsLog.empty()) {
         o.smsLog = o.dataDir + "/sms.log";

@@ -17,6 +17,8 @@ struct Options {
     std::string tlsKey;
     std::size_t threads = 64;
     std::size_t dbPool = 8;
+    std::string uploadSecretFile;  // default: <dataDir>/upload-secret
+    std::string publicUrl;         // default: from each request's Host header
     bool help = false;
 };
 

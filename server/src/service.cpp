@@ -1,6 +1,7 @@
 #include "service.h"
 
 #include "store/sessions.h"
+#include "util/crypto.h"
 
 namespace kibbo::server {
 namespace {
@@ -21,9 +22,11 @@ std::unique_ptr<httplib::Server> makeServer(const ServiceOptions& options) {
 
 }  // namespace
 
-Service::Service(Database& db, const Clock& clock, SmsSender& sms, const ServiceOptions& options)
+Service::Service(Database& db, const Clock& clock, SmsSender& sms, const ServiceOptions& options,
+                 const CustomOrderOptions& custom)
     : _http(makeServer(options)),
-      _context{db, clock, sms},
+      _uploads(custom.uploadSecret.empty() ? newToken() : custom.uploadSecret),
+      _context{db, clock, sms, &_uploads, custom.publicUrl, !options.tlsCertFile.empty()},
       _router(*_http, [&db](const std::string& token) {
           return db.withSession([&](soci::session& s) { return userForToken(s, token); });
       }) {
@@ -32,6 +35,10 @@ Service::Service(Database& db, const Clock& clock, SmsSender& sms, const Service
     registerAuthApi(_router, _context);
     registerEventsApi(_router, _context);
     registerSyncApi(_router, _context);
+    registerUploadApi(_router, _context);
+    registerCustomApi(_router, _context);
+    registerOrderApi(_router, _context);
+    registerPayPage(*_http, _context);
 }
 
 Service::~Service() {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "custom/upload_signer.h"
 #include "http/router.h"
 #include "sms/sms_sender.h"
 #include "store/database.h"
 #include "util/clock.h"
+
+#include <string>
 
 namespace kibbo::server {
 
@@ -12,6 +15,12 @@ struct ApiContext {
     Database& db;
     const Clock& clock;
     SmsSender& sms;
+    // Signs and checks the photo upload tickets; set by the service.
+    const UploadSigner* uploads = nullptr;
+    // Origin of the addresses the service hands out (upload, payment page), e.g.
+    // "https://api.example.com"; empty: taken from the request's Host header.
+    std::string publicUrl;
+    bool tls = false;
 };
 
 // One function per endpoint group, each in its own file; the service calls them all.
@@ -20,5 +29,13 @@ void registerSmsApi(Router& router, ApiContext& context);
 void registerAuthApi(Router& router, ApiContext& context);
 void registerEventsApi(Router& router, ApiContext& context);
 void registerSyncApi(Router& router, ApiContext& context);
+void registerUploadApi(Router& router, ApiContext& context);
+void registerCustomApi(Router& router, ApiContext& context);
+void registerOrderApi(Router& router, ApiContext& context);
+// The payment page a person opens from an order's QR code (HTML, outside the envelope).
+void registerPayPage(httplib::Server& server, ApiContext& context);
+
+// The origin for addresses handed to the client (no trailing slash).
+std::string publicOrigin(const ApiContext& context, const httplib::Request& req);
 
 }  // namespace kibbo::server
