@@ -27,6 +27,8 @@ packages=(
   alsa-utils
   # test desktop
   xvfb openbox xcompmgr trayer xdotool imagemagick x11-utils
+  # QR codes read back from the rendered image (tests)
+  zbar-tools
   # built-in pet generator
   espeak-ng sox
   # reference service (server/): HTTP(S), storage through SOCI on SQLite or PostgreSQL

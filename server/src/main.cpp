@@ -1,8 +1,10 @@
 // kibbo-server: the reference service of the kibbo app.
 #include "admin/admin_command.h"
+#include "admin/order_commands.h"
 #include "options.h"
 #include "service.h"
 #include "store/migrations.h"
+#include "upload_secret.h"
 #include "util/log.h"
 
 #include <signal.h>
@@ -32,6 +34,10 @@ void writePortFile(const std::string& path, int port) {
 
 int main(int argc, char** argv) {
     if (isAdminCommand(argc, argv)) {
+        return runAdminCommand(argc, argv);
+    }
+    if (argc >= 2 && argv[1][0] != '-') {
+        return runOrderCommand(argc, argv);
         return runAdminCommand(argc, argv);
     }
     std::string error;
@@ -65,7 +71,9 @@ int main(int argc, char** argv) {
         FileSmsSender sms(options->smsLog);
         ServiceOptions serviceOptions{options->tlsCert, options->tlsKey, options->threads,
                                       options->filesDir, options->publicUrl};
-        Service service(db, clock, sms, serviceOptions);
+        CustomOrderOptions customOptions{loadOrCreateUploadSecret(options->uploadSecretFile),
+                                         options->publicUrl};
+        Service service(db, clock, sms, serviceOptions, customOptions);
         if (!service.valid()) {
             logLine("cannot load the TLS certificate or key");
             return 1;

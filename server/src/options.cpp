@@ -20,14 +20,19 @@ const char* const kUsage =
     "  --threads N         requests served at once (64)\n"
     "  --db-pool N         database connections (8)\n"
     "  --files DIR         package files and card pictures (DIR/files of --data)\n"
-    "  --public-url URL    what file links begin with (the request's scheme and Host)\n"
+    "  --upload-secret-file PATH  key of the photo upload signatures, mode 0600,\n"
+    "                      created when missing (DIR/upload-secret)\n"
+    "  --public-url URL    origin of the file links, upload and payment addresses handed\n"
+    "                      out (the request's scheme and Host)\n"
     "\n"
-    "admin commands (they change the database and the files, then end):\n"
+    "admin commands (they change the database and the files, then end; same --data/--db):\n"
     "  kibbo-server publish-character --code CODE --folder PET_FOLDER [options]\n"
     "      publish a pet folder as the catalog character CODE (pet id paid-CODE)\n"
     "  kibbo-server deliver-custom --phone PHONE --request ID --folder PET_FOLDER\n"
     "               [--pet-id custom-...] [--name NAME] [options]\n"
-    "      deliver a pet folder as the custom pet of that user's request\n";
+    "      deliver a pet folder as the custom pet of that user's request\n"
+    "  kibbo-server pay-order ORDER_NO [options]\n"
+    "      mark a custom order paid\n";
 
 namespace {
 
@@ -68,14 +73,19 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             o.db = value;
         } else if (arg == "--files") {
             o.filesDir = value;
-        } else if (arg == "--public-url") {
-            o.publicUrl = value;
         } else if (arg == "--sms-log") {
             o.smsLog = value;
         } else if (arg == "--tls-cert") {
             o.tlsCert = value;
         } else if (arg == "--tls-key") {
             o.tlsKey = value;
+        } else if (arg == "--upload-secret-file") {
+            o.uploadSecretFile = value;
+        } else if (arg == "--public-url") {
+            while (!value.empty() && value.back() == '/') {
+                value.pop_back();
+            }
+            o.publicUrl = value;
         } else if (arg == "--threads" || arg == "--db-pool") {
             if (!parseCount(value, 1, 4096, n)) {
                 error = "bad " + std::string(arg) + " " + value;
@@ -100,6 +110,9 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
     if (o.filesDir.empty()) {
         o.filesDir = o.dataDir + "/files";
+    }
+    if (o.uploadSecretFile.empty()) {
+        o.uploadSecretFile = o.dataDir + "/upload-secret";
     }
     if (o.smsLog.empty()) {
         o.smsLog = o.dataDir + "/sms.log";

@@ -19,6 +19,7 @@ struct Options {
     std::string tlsKey;
     std::size_t threads = 64;
     std::size_t dbPool = 8;
+    std::string uploadSecretFile;  // default: <dataDir>/upload-secret
     bool help = false;
 };
 

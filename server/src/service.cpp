@@ -2,6 +2,7 @@
 
 #include "api/file_links.h"
 #include "store/sessions.h"
+#include "util/crypto.h"
 
 namespace kibbo::server {
 namespace {
@@ -22,14 +23,17 @@ std::unique_ptr<httplib::Server> makeServer(const ServiceOptions& options) {
 
 }  // namespace
 
-Service::Service(Database& db, const Clock& clock, SmsSender& sms, const ServiceOptions& options)
+Service::Service(Database& db, const Clock& clock, SmsSender& sms, const ServiceOptions& options,
+                 const CustomOrderOptions& custom)
     : _http(makeServer(options)),
       _blobs(options.filesDir),
+      _uploads(custom.uploadSecret.empty() ? newToken() : custom.uploadSecret),
       _context{db,
                clock,
                sms,
                options.filesDir.empty() ? nullptr : &_blobs,
-               options.publicUrl,
+               &_uploads,
+               options.publicUrl.empty() ? custom.publicUrl : options.publicUrl,
                !options.tlsCertFile.empty()},
       _router(*_http, [&db](const std::string& token) {
           return db.withSession([&](soci::session& s) { return userForToken(s, token); });
@@ -44,6 +48,10 @@ Service::Service(Database& db, const Clock& clock, SmsSender& sms, const Service
     if (_context.blobs != nullptr) {
         registerFileRoute(*_http, _blobs);
     }
+    registerUploadApi(_router, _context);
+    registerCustomApi(_router, _context);
+    registerOrderApi(_router, _context);
+    registerPayPage(*_http, _context);
 }
 
 Service::~Service() {

@@ -23,11 +23,21 @@ struct ServiceOptions {
     std::string publicUrl;
 };
 
+// Settings of the custom-order endpoints.
+struct CustomOrderOptions {
+    // Key of the upload signatures (see upload_secret.h); empty: a random one for this
+    // process only.
+    std::string uploadSecret;
+    // Origin of handed-out addresses; empty: the request's Host header.
+    std::string publicUrl;
+};
+
 // The HTTP(S) service with every endpoint group registered. The database, clock and
 // sender outlive it. bind() then run() (which blocks); stop() from any thread ends run().
 class Service {
   public:
-    Service(Database& db, const Clock& clock, SmsSender& sms, const ServiceOptions& options);
+    Service(Database& db, const Clock& clock, SmsSender& sms, const ServiceOptions& options,
+            const CustomOrderOptions& custom = {});
     ~Service();
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
@@ -44,6 +54,7 @@ class Service {
   private:
     std::unique_ptr<httplib::Server> _http;
     BlobStore _blobs;
+    UploadSigner _uploads;
     ApiContext _context;
     Router _router;
 };

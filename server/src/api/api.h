@@ -1,10 +1,13 @@
 #pragma once
 
+#include "custom/upload_signer.h"
 #include "http/router.h"
 #include "sms/sms_sender.h"
 #include "store/blob_store.h"
 #include "store/database.h"
 #include "util/clock.h"
+
+#include <string>
 
 namespace kibbo::server {
 
@@ -15,8 +18,10 @@ struct ApiContext {
     SmsSender& sms;
     // Package files and card pictures; null serves none.
     const BlobStore* blobs = nullptr;
-    // The address that file links begin with ("https://files.example"); empty: the
-    // scheme and Host of the request being answered.
+    // Signs and checks the photo upload tickets; set by the service.
+    const UploadSigner* uploads = nullptr;
+    // Origin of the addresses the service hands out (file links, uploads, the payment
+    // page), e.g. "https://api.example.com"; empty: the request's own scheme and Host.
     std::string publicUrl;
     bool tls = false;
 };
@@ -29,5 +34,13 @@ void registerEventsApi(Router& router, ApiContext& context);
 void registerSyncApi(Router& router, ApiContext& context);
 void registerCatalogApi(Router& router, ApiContext& context);
 void registerDeliveryApi(Router& router, ApiContext& context);
+void registerUploadApi(Router& router, ApiContext& context);
+void registerCustomApi(Router& router, ApiContext& context);
+void registerOrderApi(Router& router, ApiContext& context);
+// The payment page a person opens from an order's QR code (HTML, outside the envelope).
+void registerPayPage(httplib::Server& server, ApiContext& context);
+
+// The origin for addresses handed to the client (no trailing slash).
+std::string publicOrigin(const ApiContext& context, const httplib::Request& req);
 
 }  // namespace kibbo::server

@@ -78,6 +78,30 @@ std::vector<std::string> delivery(Dialect) {
     };
 }
 
+std::vector<std::string> customOrders(Dialect d) {
+    return {
+        // Photos posted with a signed upload ticket; the bytes as base64 text so that both
+        // databases keep them the same way.
+        "CREATE TABLE custom_uploads (object_key TEXT PRIMARY KEY,"
+        " user_id BIGINT NOT NULL REFERENCES users (id), content_type TEXT NOT NULL,"
+        " size BIGINT NOT NULL, data TEXT NOT NULL, uploaded_at BIGINT NOT NULL)",
+        // status: draft (filed), pending_payment (ordered), paid. "delivered" is read from
+        // the deliveries when one exists for the request.
+        "CREATE TABLE custom_requests (" + idColumn(d) +
+            ", user_id BIGINT NOT NULL REFERENCES users (id), name TEXT NOT NULL,"
+            " species TEXT NOT NULL, photo_keys TEXT NOT NULL, status TEXT NOT NULL,"
+            " plan_code TEXT, created_at BIGINT NOT NULL, paid_at BIGINT)",
+        "CREATE INDEX custom_requests_user ON custom_requests (user_id)",
+        // status: pending, paid, or closed (replaced by a newer order of the request).
+        "CREATE TABLE custom_orders (order_no TEXT PRIMARY KEY,"
+        " request_id BIGINT NOT NULL REFERENCES custom_requests (id),"
+        " user_id BIGINT NOT NULL REFERENCES users (id), plan_code TEXT NOT NULL,"
+        " amount_cents BIGINT NOT NULL, status TEXT NOT NULL, created_at BIGINT NOT NULL,"
+        " expires_at BIGINT NOT NULL, paid_at BIGINT)",
+        "CREATE INDEX custom_orders_request ON custom_orders (request_id)",
+    };
+}
+
 }  // namespace
 
 const std::vector<Migration>& migrations() {
@@ -87,6 +111,7 @@ const std::vector<Migration>& migrations() {
         {3, "events", events},
         {4, "synced documents", sync},
         {5, "catalog and custom deliveries", delivery},
+        {6, "custom requests, uploads and orders", customOrders},
     };
     return all;
 }

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <stdexcept>
@@ -43,6 +44,46 @@ std::string sha256Hex(std::string_view text) {
         throw std::runtime_error("SHA-256 failed");
     }
     return toHex(digest, size);
+}
+
+std::string hmacSha256Hex(std::string_view key, std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest,
+             &size) == nullptr) {
+        throw std::runtime_error("HMAC-SHA256 failed");
+    }
+    return toHex(digest, size);
+}
+
+std::string base64Encode(std::string_view bytes) {
+    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(written));
+    return text;
+}
+
+bool base64Decode(std::string_view text, std::string& bytes) {
+    if (text.size() % 4 != 0) {
+        return false;
+    }
+    bytes.assign(3 * (text.size() / 4), '\0');
+    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                        reinterpret_cast<const unsigned char*>(text.data()),
+                                        static_cast<int>(text.size()));
+    if (written < 0) {
+        return false;
+    }
+    // EVP_DecodeBlock counts the padding as data.
+    std::size_t size = static_cast<std::size_t>(written);
+    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '=' && size > 0; --i) {
+        --size;
+    }
+    bytes.resize(size);
+    return true;
 }
 
 std::string toHex(const unsigned char* data, std::size_t size) {

@@ -19,6 +19,13 @@ std::string newToken();
 // SHA-256 of text as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view text);
 
+// HMAC-SHA256 of text under key, as 64 lower-case hexadecimal digits.
+std::string hmacSha256Hex(std::string_view key, std::string_view text);
+
+// Standard base64 with padding; decoding returns false for anything else.
+std::string base64Encode(std::string_view bytes);
+bool base64Decode(std::string_view text, std::string& bytes);
+
 std::string toHex(const unsigned char* data, std::size_t size);
 
 // Comparison whose time does not depend on where the texts differ.
