@@ -54,7 +54,16 @@ class VoicePlayerProcessTest : public ::testing::Test {
         for (auto& [line, process] : _starter.byLine) {
             process->kill();
         }
-        test::spinEvents();
+        // Until every kill has landed: a process still running would outlive the test,
+        // and what keeps it with it.
+        test::spinUntil([&] {
+            for (auto& [line, process] : _starter.byLine) {
+                if (!process->exited().isReady()) {
+                    return false;
+                }
+            }
+            return true;
+        });
     }
 
     std::string line(const std::string& name) const { return _dir / name; }
