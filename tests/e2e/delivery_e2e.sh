@@ -85,7 +85,7 @@ echo "== the reference service, filled with the admin commands"
 server_data="$out/server-data"
 rm -rf "$server_data"; mkdir -p "$server_data"
 # The built-in characters under other codes: a test fixture only, made here from assets/.
-for pair in ragdoll:ragdoll_two shiba:shiba_two vemira:vemira_two; do
+for pair in ragdoll:ragdolltwo shiba:shibatwo vemira:vemiratwo; do
   check "publish builtin-${pair%%:*} as ${pair##*:}" \
     "$server_bin" publish-character --code "${pair##*:}" --folder "$pets_source/builtin-${pair%%:*}" \
     --data "$server_data"
@@ -101,21 +101,21 @@ check "the service lists three characters" \
 echo "== the catalog in the library window"
 app_start
 check "the library window opens by itself (no pet yet)" wait_for 300 visible Tovali
-check "the catalog is fetched and kept" wait_for 150 catalog_lists shiba_two
-check "the card pictures are cached" wait_for 150 card_cached vemira_two
+check "the catalog is fetched and kept" wait_for 150 catalog_lists shibatwo
+check "the card pictures are cached" wait_for 150 card_cached vemiratwo
 sleep 1
 import -window root "$out/catalog.png"
 
 echo "== downloading a catalog character"
-reply=$(ctl pet downloadCharacter '{"code":"shiba_two"}')
+reply=$(ctl pet downloadCharacter '{"code":"shibatwo"}')
 check "downloadCharacter answers ok" test "$reply" = 'reply {"ok":true}'
-check "the package is installed as paid-shiba_two" complete_package paid-shiba_two
-check "the installer logged the install" logged "kibbo.install: paid-shiba_two installed"
-check "no staging folder is left" test ! -e "$(pets_root)/.downloading/paid-shiba_two"
-reply=$(ctl pet adopt '{"petId":"paid-shiba_two"}')
+check "the package is installed as paid-shibatwo" complete_package paid-shibatwo
+check "the installer logged the install" logged "kibbo.install: paid-shibatwo installed"
+check "no staging folder is left" test ! -e "$(pets_root)/.downloading/paid-shibatwo"
+reply=$(ctl pet adopt '{"petId":"paid-shibatwo"}')
 check "after the rescan it can be adopted" test "$reply" = 'reply {"ok":true}'
 check "and becomes the companion" wait_for 100 \
-  grep -q '"currentPetId":"paid-shiba_two"' "$(data_folder)/settings.json"
+  grep -q '"currentPetId":"paid-shibatwo"' "$(data_folder)/settings.json"
 check "the pet window shows it" wait_for 300 visible "kibbo pet"
 import -window root "$out/adopted.png"
 check "kibbo ends cleanly" app_stop
@@ -142,7 +142,7 @@ check "the delivered pet installs at the next start" wait_for 600 complete_packa
 check "the installer logged it" wait_for 50 logged "kibbo.install: custom-r7 installed"
 ready_announced() { ctl pet takeReady null | grep -q '"petId":"custom-r7","name":"咪咪"'; }
 check "it is announced as ready for the library window" wait_for 100 ready_announced
-check "the earlier catalog pet is still there" complete_package paid-shiba_two
+check "the earlier catalog pet is still there" complete_package paid-shibatwo
 check "kibbo ends cleanly" app_stop
 
 echo "screenshots and logs: $out"

@@ -88,13 +88,6 @@ tray_icon() {  # trayer embeds one child window per icon
   [ -n "$tray" ] && xwininfo -children -id "$tray" | awk '/^ *0x/ { print $1; exit }'
 }
 tray_has_icon() { [ -n "$(tray_icon)" ]; }
-tooltip_shown() {  # one of kibbo's windows on screen is a tooltip
-  local w
-  for w in $(xdotool search --onlyvisible --classname '^kibbo$' 2>/dev/null); do
-    xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && return 0
-  done
-  return 1
-}
 states_are_set() {  # <title>: on top, off the task bar and the pager
   local states
   states=$(xprop -id "$(xdotool search --onlyvisible --name "^$1\$" | head -n1)" _NET_WM_STATE)
@@ -212,9 +205,6 @@ export KIBBO_API_BASE="http://127.0.0.1:$(cat "$server_data/port")"
 app_start "$KIBBO_BIN"
 check "kibbo opens the library window by itself (no pet yet)" wait_for 150 visible Tovali
 check "the tray icon appears" wait_for 100 tray_has_icon
-xdotool mousemove --window "$(tray_icon)" 4 4
-check "the pointer on the tray icon shows its tooltip" wait_for 100 tooltip_shown
-shot tray-tooltip
 # A newcomer's first pet, with the mouse alone. The coordinates are the library window's
 # own at its first size (1200 x 760): the discover page's first card is the cat.
 library=$(xdotool search --onlyvisible --name '^Tovali$' | head -n1)

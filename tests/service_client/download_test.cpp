@@ -164,7 +164,7 @@ TEST_F(DownloadTest, PublishedCharacterInstallsFromTheService) {
     ASSERT_TRUE(service.ready());
     const std::string source = std::string(KIBBO_ASSETS_DIR) + "/pets/builtin-shiba";
     server::publishCharacter(service.db(), server::BlobStore((service.folder() / "files").string()),
-                             source, "shiba_two", 1);
+                             source, "shibatwo", 1);
     QtHttpTransport http;
     ApiClient api(http, "http://127.0.0.1:" + std::to_string(service.port()),
                   [] { return std::nullopt; });
@@ -180,17 +180,17 @@ TEST_F(DownloadTest, PublishedCharacterInstallsFromTheService) {
                           std::int64_t) { progress.push_back(done); },
         .onInstalled = [](const std::string&) { return readyFuture(); },
     });
-    Future<bool> done = downloader.download("shiba_two");
+    Future<bool> done = downloader.download("shibatwo");
     ASSERT_TRUE(test::spinUntil([&] { return done.isReady(); }, 60000));
     ASSERT_TRUE(done.value());
     EXPECT_FALSE(progress.empty());
     PetLibrary library(folder + "/none", root);
     std::vector<PetPtr> pets = library.scan();
     ASSERT_EQ(pets.size(), 1u);
-    EXPECT_EQ(pets[0]->id, "paid-shiba_two");
+    EXPECT_EQ(pets[0]->id, "paid-shibatwo");
     EXPECT_EQ(pets[0]->origin, PetOrigin::paid);
     EXPECT_TRUE(pets[0]->isComplete());
-    EXPECT_EQ(sha256File(root + "/paid-shiba_two/stand.mp4"), sha256File(source + "/stand.mp4"));
+    EXPECT_EQ(sha256File(root + "/paid-shibatwo/stand.mp4"), sha256File(source + "/stand.mp4"));
 }
 
 }  // namespace
