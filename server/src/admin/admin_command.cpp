@@ -1,8 +1,8 @@
 #include "admin/admin_command.h"
 
+#include "admin/admin_database.h"
 #include "admin/publish.h"
 #include "options.h"
-#include "store/migrations.h"
 #include "util/clock.h"
 
 #include <iostream>
@@ -60,21 +60,18 @@ int runAdminCommand(int argc, const char* const* argv) {
         return it == own.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
     try {
-        std::optional<DatabaseUrl> url = parseDatabaseUrl(options->db);
-        if (!url) {
-            std::cerr << "kibbo-server: --db must be sqlite3:PATH or postgresql://...\n";
+        std::unique_ptr<Database> db = openAdminDatabase(*options);
+        if (!db) {
             return 2;
         }
-        Database db(*url, 1);
-        migrate(db);
         BlobStore blobs(options->filesDir);
         SystemClock clock;
         PublishResult result;
         if (command == kPublish) {
-            result = publishCharacter(db, blobs, need("--folder"), need("--code"), clock.nowMs());
+            result = publishCharacter(*db, blobs, need("--folder"), need("--code"), clock.nowMs());
         } else {
             result =
-                deliverCustomPet(db, blobs, need("--folder"), need("--phone"), need("--request"),
+                deliverCustomPet(*db, blobs, need("--folder"), need("--phone"), need("--request"),
                                  optional("--pet-id"), optional("--name"), clock.nowMs());
         }
         std::cout << result.petId << ": " << result.files << " files, " << result.bytes

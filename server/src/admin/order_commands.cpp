@@ -1,8 +1,8 @@
 #include "admin/order_commands.h"
 
+#include "admin/admin_database.h"
 #include "custom/orders.h"
 #include "options.h"
-#include "store/migrations.h"
 #include "util/clock.h"
 
 #include <exception>
@@ -57,14 +57,11 @@ int runOrderCommand(int argc, char** argv) {
         return 2;
     }
     try {
-        std::optional<DatabaseUrl> url = parseDatabaseUrl(options->db);
-        if (!url) {
-            std::cerr << "kibbo-server: --db must be sqlite3:PATH or postgresql://...\n";
+        std::unique_ptr<Database> db = openAdminDatabase(*options);
+        if (!db) {
             return 2;
         }
-        Database db(*url, 1);
-        migrate(db);
-        return payOrderCommand(db, operand);
+        return payOrderCommand(*db, operand);
     } catch (const std::exception& e) {
         std::cerr << "kibbo-server: " << command << " failed: " << e.what() << "\n";
         return 1;
