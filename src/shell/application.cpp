@@ -17,6 +17,7 @@
 #include "platform/xcb_hot_keys.h"
 #include "platform/xdg_login_item.h"
 #include "seethru/plugin_registration.h"
+#include "ui/library/picture_cache.h"
 #include "ui/qt_views.h"
 
 #include <QApplication>
@@ -132,6 +133,7 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         engines.endAll();
         // After the engines: its clips and preparations end with no one left to answer.
         media.reset();
+        ui::endPictureReads();
         // Both finish at once; the loop that would deliver a failure has ended.
         static_cast<void>(tray.destroy());
         static_cast<void>(hotKeys.unregisterAll());

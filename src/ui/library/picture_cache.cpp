@@ -108,12 +108,25 @@ QImage PictureCache::readScaled(const PictureRequest& request) {
                         box.width(), box.height());
 }
 
-PictureCache& pictureCache() {
+namespace {
+
+QPointer<PictureCache>& appCache() {
     static QPointer<PictureCache> cache;
+    return cache;
+}
+
+}  // namespace
+
+PictureCache& pictureCache() {
+    QPointer<PictureCache>& cache = appCache();
     if (!cache) {
         cache = new PictureCache(QCoreApplication::instance());
     }
     return *cache;
+}
+
+void endPictureReads() {
+    delete appCache().data();
 }
 
 }  // namespace kibbo::ui

@@ -74,5 +74,9 @@ class PictureCache : public QObject {
 
 // The window's cache, made on first use and owned by the application object.
 PictureCache& pictureCache();
+// Ends the window's cache, once its reads have finished. Called before the application
+// object goes: a read that scales a big picture hands parts of it to Qt's shared pool,
+// which the application waits for only while it is being destroyed, before its children.
+void endPictureReads();
 
 }  // namespace kibbo::ui
