@@ -1,6 +1,7 @@
 #include "platform/qt_tray.h"
 
 #include "core/log.h"
+#include "core/start_trace.h"
 
 #include <QAction>
 #include <QCursor>
@@ -17,6 +18,7 @@ QtTray::QtTray() : _icon(std::make_unique<QSystemTrayIcon>()), _menu(std::make_u
     QObject::connect(_icon.get(), &QSystemTrayIcon::activated, _icon.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger) {
+                             startMark("tray click");
                              _listeners.notify({TrayEvent::Kind::iconLeftDown, {}});
                          } else if (reason == QSystemTrayIcon::Context) {
                              _listeners.notify({TrayEvent::Kind::iconRightDown, {}});

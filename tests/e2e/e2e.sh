@@ -108,6 +108,49 @@ hud_show_args() {  # <left> <top> <width> <height> <name> <intimacy>: "hudShow"'
   printf '"buttons":["stand","walk","feed","play"],"enabled":["stand","feed"]}}'
 }
 wait_for() { local tenths=$1; shift; desktop_wait "$tenths" "$@"; }
+not_visible() { ! visible "$1"; }
+# The status of an app that ended by itself (after app_gone).
+app_status_is() {
+  local status
+  wait "$APP_PID"; status=$?
+  exec 7>&- 2>/dev/null
+  APP_PID=""
+  cp "$out/app.err" "$out/app-$(date +%s%N).err"
+  [ "$status" = "$1" ]
+}
+window_origin() {  # <window id>: "x y" of its client area on the screen
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    END { print x, y }'
+}
+close_button() {  # <window id>: clicks the window manager's close button in its title bar
+  local x y width top
+  read -r x y < <(window_origin "$1")
+  width=$(xwininfo -id "$1" | awk '/Width:/ { print $NF }')
+  top=$(xprop -id "$1" _NET_FRAME_EXTENTS | awk -F', ' '{ print $3 }')
+  xdotool mousemove $((x + width - 11)) $((y - top / 2)) click 1
+}
+tray_click() {  # a left click on the middle of the app's tray icon (its one small window)
+  local w width height
+  for w in $(xdotool search --onlyvisible --class kibbo); do
+    width=$(xwininfo -id "$w" | awk '/Width:/ { print $NF }')
+    height=$(xwininfo -id "$w" | awk '/Height:/ { print $NF }')
+    if [ "$width" -le 64 ] && [ "$height" -le 64 ]; then
+      xdotool mousemove --window "$w" $((width / 2)) $((height / 2)) click 1
+      return 0
+    fi
+  done
+  return 1
+}
+# The account chip (top right of the library window) differs between two shots.
+chip_changed() {  # <shot before> <shot after>
+  local x y n
+  read -r x y < <(window_origin "$library")
+  for s in "$1" "$2"; do
+    convert "$out/$s.png" -crop "110x40+$((x + 1065))+$((y + 8))" +repage "$out/$s-chip.png"
+  done
+  n=$(compare -metric AE -fuzz 10% "$out/$1-chip.png" "$out/$2-chip.png" null: 2>&1)
+  awk -v n="$n" 'BEGIN { exit !(n + 0 > 300) }'
+}
 
 # --- the pet on the desktop ---------------------------------------------------------
 data_folder() { echo "$HOME/Library/Application Support/com.kibbo/kibbo"; }
@@ -231,6 +274,7 @@ sleep 1
 # Signing in with the code the service wrote to its text-message log. The sign-in page's
 # fields in the window's own coordinates.
 phone=13800138000
+shot signed-out
 xdotool mousemove --window "$library" 1132 28 click 1  # the account chip: "登录"
 sleep 1
 xdotool mousemove --window "$library" 599 267 click 1
@@ -245,7 +289,23 @@ account_mode() { stat -c %a "$(data_folder)/account.json" 2>/dev/null; }
 check "signing in keeps the account, readable by the user alone" wait_for 100 test "$(account_mode)" = 600
 sleep 1
 shot signed-in
-check "kibbo ends cleanly when asked" app_stop
+check "the account chip shows the signed-in phone" chip_changed signed-out signed-in
+# The window manager's close button hides the library; the pet stays.
+close_button "$library"
+check "closing the library window hides it" wait_for 50 not_visible Tovali
+check "and leaves the pet on the desktop" visible "kibbo pet"
+check "and the app running" kill -0 "$APP_PID"
+tray_click
+check "a click on the tray icon shows the library again" wait_for 100 visible Tovali
+sleep 1
+xdotool mousemove --window "$library" 83 181 click 1  # "我的" in the sidebar
+sleep 1
+shot mine-signed-in
+quit_at=$(now_ms)
+xdotool mousemove --window "$library" 1112 722 click 1  # "退出程序", bottom right
+check "退出程序 ends the app within 2 s" wait_for 20 app_gone
+echo "  gone after $(($(now_ms) - quit_at)) ms"
+check "with exit status 0" app_status_is 0
 # The sections below start from an empty data folder.
 rm -rf "$(data_folder)"
 kill -TERM "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; SERVER_PID=""

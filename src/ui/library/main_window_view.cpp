@@ -1,5 +1,7 @@
 #include "ui/library/main_window_view.h"
 
+#include "core/start_trace.h"
+
 #include <QVBoxLayout>
 
 namespace kibbo::ui {
@@ -17,6 +19,20 @@ MainWindowView::MainWindowView(MainWindowModel& model, QWidget* parent)
 // The screens go first: they listen to the source.
 MainWindowView::~MainWindowView() {
     delete _screens;
+}
+
+void MainWindowView::showEvent(QShowEvent* event) {
+    _paintedSinceShown = false;
+    QWidget::showEvent(event);
+}
+
+// Marked for the measurement of opening the window from the tray.
+void MainWindowView::paintEvent(QPaintEvent* event) {
+    if (!_paintedSinceShown) {
+        _paintedSinceShown = true;
+        startMark("library painted");
+    }
+    QWidget::paintEvent(event);
 }
 
 }  // namespace kibbo::ui

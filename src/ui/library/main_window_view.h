@@ -19,7 +19,12 @@ class MainWindowView : public QWidget {
 
     LibraryView* screens() const { return _screens; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
   private:
+    bool _paintedSinceShown = false;
     std::unique_ptr<ModelLibrarySource> _source;
     LibraryView* _screens;
 };
