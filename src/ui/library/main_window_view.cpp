@@ -2,6 +2,8 @@
 
 #include "core/start_trace.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace kibbo::ui {
@@ -21,18 +23,24 @@ MainWindowView::~MainWindowView() {
     delete _screens;
 }
 
+// The screens' widgets cover this one, so the first paint after each show is caught
+// wherever it lands in the window: marked for timing the window's opening from the tray.
 void MainWindowView::showEvent(QShowEvent* event) {
-    _paintedSinceShown = false;
+    if (!_awaitingPaint) {
+        _awaitingPaint = true;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     QWidget::showEvent(event);
 }
 
-// Marked for the measurement of opening the window from the tray.
-void MainWindowView::paintEvent(QPaintEvent* event) {
-    if (!_paintedSinceShown) {
-        _paintedSinceShown = true;
+bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window()) {
+        _awaitingPaint = false;
+        QCoreApplication::instance()->removeEventFilter(this);
         startMark("library painted");
     }
-    QWidget::paintEvent(event);
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace kibbo::ui

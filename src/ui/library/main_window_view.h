@@ -21,10 +21,10 @@ class MainWindowView : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    bool _paintedSinceShown = false;
+    bool _awaitingPaint = false;
     std::unique_ptr<ModelLibrarySource> _source;
     LibraryView* _screens;
 };
