@@ -58,15 +58,15 @@ class DeliveryTest : public ::testing::TestWithParam<Backend> {
 
 TEST_P(DeliveryTest, PublishedCharacterIsListedAndItsFilesServedByDigest) {
     PublishResult published =
-        publishCharacter(server->db(), blobs(), folder.string(), "luna_1", server->clock().nowMs());
-    EXPECT_EQ(published.petId, "paid-luna_1");
+        publishCharacter(server->db(), blobs(), folder.string(), "luna1", server->clock().nowMs());
+    EXPECT_EQ(published.petId, "paid-luna1");
     EXPECT_EQ(published.files, 5u);
 
     Reply list = server->get("/api/kibbo/characters");
     ASSERT_EQ(list.status, 200) << list.body;
     ASSERT_EQ(list.data().size(), 1u);
     const json character = list.data()[0];
-    EXPECT_EQ(character["code"], "luna_1");
+    EXPECT_EQ(character["code"], "luna1");
     EXPECT_EQ(character["name"], "露娜");
     EXPECT_EQ(character["species"], "cat");
     EXPECT_EQ(character["voices"], json::array({{{"id", "v"}, {"name", "V"}}}));
@@ -74,9 +74,9 @@ TEST_P(DeliveryTest, PublishedCharacterIsListedAndItsFilesServedByDigest) {
     ASSERT_TRUE(card);
     EXPECT_EQ(card->body, "card picture");
 
-    Reply assets = server->get("/api/kibbo/characters/luna_1/assets");
+    Reply assets = server->get("/api/kibbo/characters/luna1/assets");
     ASSERT_EQ(assets.status, 200) << assets.body;
-    EXPECT_EQ(assets.data()["pet_id"], "paid-luna_1");
+    EXPECT_EQ(assets.data()["pet_id"], "paid-luna1");
     std::vector<std::string> paths;
     const json files = assets.data()["files"];
     for (const json& f : files) {
@@ -89,7 +89,7 @@ TEST_P(DeliveryTest, PublishedCharacterIsListedAndItsFilesServedByDigest) {
         EXPECT_EQ(sha256Hex(got->body), f["sha256"]);
         if (f["path"] == "pet.json") {
             json pet = json::parse(got->body);
-            EXPECT_EQ(pet["id"], "paid-luna_1");
+            EXPECT_EQ(pet["id"], "paid-luna1");
             EXPECT_EQ(pet["origin"], "paid");
         }
     }
@@ -98,7 +98,7 @@ TEST_P(DeliveryTest, PublishedCharacterIsListedAndItsFilesServedByDigest) {
 
     // Publishing again replaces the files and keeps one entry.
     write("cover.png", "new cover");
-    publishCharacter(server->db(), blobs(), folder.string(), "luna_1", server->clock().nowMs());
+    publishCharacter(server->db(), blobs(), folder.string(), "luna1", server->clock().nowMs());
     EXPECT_EQ(server->get("/api/kibbo/characters").data().size(), 1u);
 }
 
@@ -139,6 +139,16 @@ TEST_P(DeliveryTest, DeliveriesBelongToTheirUser) {
     }
     EXPECT_EQ(server->get("/api/kibbo/custom/requests/7/assets", bob).status, 404);
     EXPECT_EQ(server->get("/api/kibbo/custom/requests/8/assets", alice).status, 404);
+}
+
+// A pet id is also the installed package's id, which admits no "_": such a code would
+// install a package the app never lists.
+TEST_P(DeliveryTest, CodeThatMakesNoPackageIdIsRefused) {
+    for (const char* code : {"luna_1", "luna-1", "Luna", "", "x/y"}) {
+        EXPECT_THROW(publishCharacter(server->db(), blobs(), folder.string(), code, 1), AdminError)
+            << code;
+    }
+    EXPECT_EQ(server->get("/api/kibbo/characters").data(), json::array());
 }
 
 TEST_P(DeliveryTest, FolderWithANameTheAppRefusesIsNotPublished) {

@@ -52,10 +52,9 @@ bool isPackagePath(const std::string& path) {
     return false;
 }
 
-bool isIdTail(const std::string& text, bool underscore) {
-    return !text.empty() && text.size() <= 57 && std::all_of(text.begin(), text.end(), [&](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               (underscore ? c == '_' : c == '-');
+bool isIdTail(const std::string& text) {
+    return !text.empty() && text.size() <= 57 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
     });
 }
 
@@ -127,8 +126,10 @@ PublishResult resultOf(const std::string& petId, const Package& package) {
 
 PublishResult publishCharacter(Database& db, const BlobStore& blobs, const std::string& folder,
                                const std::string& code, std::int64_t nowMs) {
-    if (!isIdTail(code, true)) {
-        throw AdminError("a code is 1 to 57 of a-z, 0-9 and _: " + code);
+    // The catalog admits "_" in a code, but "paid-" + code is also the package's id, which
+    // does not: such a character would install and never be listed.
+    if (!isIdTail(code) || code.find('-') != std::string::npos) {
+        throw AdminError("a code is 1 to 57 of a-z and 0-9: " + code);
     }
     const std::string petId = "paid-" + code;
     Package package = readPackage(blobs, folder, petId, "paid", std::nullopt);
@@ -177,12 +178,12 @@ PublishResult deliverCustomPet(Database& db, const BlobStore& blobs, const std::
         throw AdminError("a request id is 1 to 64 characters");
     }
     if (!petId) {
-        if (!isIdTail("r" + requestId, false)) {
+        if (!isIdTail("r" + requestId)) {
             throw AdminError("request id " + requestId + " makes no pet id; give --pet-id");
         }
         petId = "custom-r" + requestId;
     }
-    if (!petId->starts_with("custom-") || !isIdTail(petId->substr(7), false)) {
+    if (!petId->starts_with("custom-") || !isIdTail(petId->substr(7))) {
         throw AdminError("a custom pet id is custom- and 1 to 57 of a-z, 0-9 and -: " + *petId);
     }
     long long user = 0;

@@ -26,7 +26,7 @@ struct PublishResult {
     std::int64_t bytes = 0;
 };
 
-// Publishes (or republishes) `folder` as the catalog character `code` (^[a-z0-9_]{1,57}$):
+// Publishes (or republishes) `folder` as the catalog character `code` (^[a-z0-9]{1,57}$):
 // pet id "paid-" + code, origin paid, its name, species, blurb, tags, voices and actions
 // from pet.json, its "card" picture as the card.
 PublishResult publishCharacter(Database& db, const BlobStore& blobs, const std::string& folder,
