@@ -8,68 +8,20 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
+source "$here/e2e_lib.sh"
 
 : "${KIBBO_BIN:?}" "${KIBBO_E2E_APP:?}"
 out=${KIBBO_E2E_OUT:-$(mktemp -d)}/delivery
 mkdir -p "$out"
 rm -f "$out/seq"
-failures=0
-APP_PID=""
-SERVER_PID=""
 server_bin="$(dirname "$KIBBO_BIN")/kibbo-server"
 pets_source="$(dirname "$KIBBO_BIN")/../share/kibbo/assets/pets"
 [ -d "$pets_source" ] || pets_source="$here/../../assets/pets"
 
-cleanup() {
-  exec 7>&- 2>/dev/null
-  for pid in $APP_PID $SERVER_PID; do
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  desktop_stop
-}
-trap cleanup EXIT
+trap e2e_cleanup EXIT
+# Downloads and installs answer late.
+CTL_WAIT=1200
 
-check() {  # check <name> <command...>
-  local name=$1; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
-wait_for() { local tenths=$1; shift; desktop_wait "$tenths" "$@"; }
-
-# The application with the line control on standard input, as e2e.sh drives it.
-app_start() {
-  rm -f "$out/ctl.in"; mkfifo "$out/ctl.in"; : >"$out/ctl.out"
-  "$KIBBO_E2E_APP" <"$out/ctl.in" >"$out/ctl.out" 2>"$out/app.err" &
-  APP_PID=$!
-  exec 7>"$out/ctl.in"
-}
-ctl() {  # ctl <command...>: prints the answer's lines without their tag
-  local seq=$(($(cat "$out/seq" 2>/dev/null || echo 0) + 1))
-  echo "$seq" >"$out/seq"
-  echo "$seq $*" >&7 || return 1
-  if ! desktop_wait 1200 grep -q "^$seq end\$" "$out/ctl.out"; then
-    echo "ctl: no answer to '$*'" >&2; return 1
-  fi
-  sed -n "s/^$seq //p" "$out/ctl.out" | grep -v '^end$'
-}
-app_gone() { ! kill -0 "$APP_PID" 2>/dev/null; }
-app_stop() {
-  local status
-  kill -TERM "$APP_PID" 2>/dev/null
-  if desktop_wait 50 app_gone; then
-    wait "$APP_PID"; status=$?
-  else
-    kill -KILL "$APP_PID"; wait "$APP_PID" 2>/dev/null; status=124
-  fi
-  exec 7>&- 2>/dev/null
-  APP_PID=""
-  cp "$out/app.err" "$out/app-$(date +%s%N).err"
-  [ "$status" = 0 ] || { echo "  exit status $status" >&2; tail -25 "$out/app.err" >&2; }
-  [ "$status" = 0 ]
-}
-visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-logged() { grep -qF -- "$1" "$out/app.err"; }
-data_folder() { echo "$HOME/Library/Application Support/com.kibbo/kibbo"; }
 pets_root() { echo "$(data_folder)/pets"; }
 complete_package() {  # <pet id>: pet.json names it and every file listed by the service is there
   [ -f "$(pets_root)/$1/pet.json" ] && grep -q "\"id\": *\"$1\"" "$(pets_root)/$1/pet.json" &&
@@ -90,16 +42,12 @@ for pair in ragdoll:ragdolltwo shiba:shibatwo vemira:vemiratwo; do
     "$server_bin" publish-character --code "${pair##*:}" --folder "$pets_source/builtin-${pair%%:*}" \
     --data "$server_data"
 done
-"$server_bin" --port 0 --port-file "$server_data/port" --data "$server_data" \
-  >"$out/server.log" 2>&1 &
-SERVER_PID=$!
-check "the reference service starts" wait_for 100 test -s "$server_data/port"
-export KIBBO_API_BASE="http://127.0.0.1:$(cat "$server_data/port")"
+check "the reference service starts" server_start "$server_data"
 check "the service lists three characters" \
   test "$(api /api/kibbo/characters | grep -o '"code":"[a-z_]*"' | wc -l)" = 3
 
 echo "== the catalog in the library window"
-app_start
+app_start "$KIBBO_E2E_APP"
 check "the library window opens by itself (no pet yet)" wait_for 300 visible Tovali
 check "the catalog is fetched and kept" wait_for 150 catalog_lists shibatwo
 check "the card pictures are cached" wait_for 150 card_cached vemiratwo
@@ -137,7 +85,7 @@ check "deliver-custom gives request 7 the ragdoll's package" \
   --folder "$pets_source/builtin-ragdoll" --data "$server_data"
 check "the service lists the delivery" \
   sh -c "curl -sS -H 'Authorization: Bearer $token' '$KIBBO_API_BASE/api/kibbo/custom/deliveries' | grep -q custom-r7"
-app_start
+app_start "$KIBBO_E2E_APP"
 check "the delivered pet installs at the next start" wait_for 600 complete_package custom-r7
 check "the installer logged it" wait_for 50 logged "kibbo.install: custom-r7 installed"
 ready_announced() { ctl pet takeReady null | grep -q '"petId":"custom-r7","name":"咪咪"'; }
@@ -145,6 +93,5 @@ check "it is announced as ready for the library window" wait_for 100 ready_annou
 check "the earlier catalog pet is still there" complete_package paid-shibatwo
 check "kibbo ends cleanly" app_stop
 
-echo "screenshots and logs: $out"
-[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+e2e_end
 echo "all content delivery checks passed"

@@ -6,86 +6,35 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
+source "$here/e2e_lib.sh"
 
 : "${KIBBO_BIN:?}" "${KIBBO_E2E_APP:?}" "${KIBMAT:?}"
 out=${KIBBO_E2E_OUT:-$(mktemp -d)}
 mkdir -p "$out"
 rm -f "$out"/app-*.err "$out/seq"
-failures=0
 # The app runs at a local time near 01:00 (a zone picked from the current UTC hour): no meal
 # or drink falls due for hours, so no reminder has the pet play another clip in the pictures.
 export TZ="KIB-$(((25 - 10#$(date -u +%H)) % 24))"
-APP_PID=""
 XEV_PID=""
-SERVER_PID=""
-
-cleanup() {
-  exec 7>&- 2>/dev/null
-  for pid in $APP_PID $XEV_PID $SERVER_PID; do
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  desktop_stop
-}
-trap cleanup EXIT
-
-check() {  # check <name> <command...>
-  local name=$1; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
-
-# --- the application, driven through its control ----------------------------------
-app_start() {  # app_start <binary> <args...>
-  local bin=$1; shift
-  rm -f "$out/ctl.in"; mkfifo "$out/ctl.in"; : >"$out/ctl.out"
-  "$bin" "$@" <"$out/ctl.in" >"$out/ctl.out" 2>"$out/app.err" &
-  APP_PID=$!
-  exec 7>"$out/ctl.in"
-}
-
-ctl() {  # ctl <command...>: prints the answer's lines without their tag
-  # The tag counter lives in a file: ctl mostly runs in a command substitution.
-  local seq=$(($(cat "$out/seq" 2>/dev/null || echo 0) + 1))
-  echo "$seq" >"$out/seq"
-  echo "$seq $*" >&7 || return 1
-  if ! desktop_wait 100 grep -q "^$seq end\$" "$out/ctl.out"; then
-    echo "ctl: no answer to '$*'" >&2; return 1
-  fi
-  sed -n "s/^$seq //p" "$out/ctl.out" | grep -v '^end$'
-}
-
-app_stop() {  # asks the application to end (SIGTERM); true when it ends with 0 within 5 s
-  local status
-  kill -TERM "$APP_PID" 2>/dev/null
-  if desktop_wait 50 app_gone; then
-    wait "$APP_PID"; status=$?
-  else
-    kill -KILL "$APP_PID"; wait "$APP_PID" 2>/dev/null; status=124
-  fi
-  exec 7>&- 2>/dev/null
-  APP_PID=""
-  cp "$out/app.err" "$out/app-$(date +%s%N).err"
-  if [ "$status" != 0 ]; then
-    echo "  exit status $status; the end of its log:" >&2; tail -25 "$out/app.err" >&2
-  fi
-  [ "$status" = 0 ]
-}
-app_gone() { ! kill -0 "$APP_PID" 2>/dev/null; }
+trap 'e2e_cleanup $XEV_PID' EXIT
 
 engines_are() { [ "$(ctl windows | cut -d' ' -f2- | tr '\n' ';')" = "$1" ]; }
 tray_is() { [ "$(ctl tray)" = "tray $1" ]; }
-visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-logged() { grep -qF -- "$1" "$out/app.err"; }
 pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
 same_pixel() { [ "$(pixel "$1" "$3" "$4")" = "$(pixel "$2" "$3" "$4")" ]; }
 other_pixel() { ! same_pixel "$@"; }
 shot() { import -window root "$out/$1.png"; }
 native() { ctl native "$@"; }
 xev_pressed() { grep -q ButtonPress "$out/xev.log"; }
-tray_icon() {  # trayer embeds one child window per icon
-  local tray
-  tray=$(xdotool search --classname trayer | head -n1)
-  [ -n "$tray" ] && xwininfo -children -id "$tray" | awk '/^ *0x/ { print $1; exit }'
+tray_icon() {  # the app's icon in the tray host: its one small window
+  local w
+  for w in $(xdotool search --onlyvisible --class kibbo 2>/dev/null); do
+    if xwininfo -id "$w" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF }
+         END { exit !(w <= 64 && h <= 64) }'; then
+      echo "$w"; return 0
+    fi
+  done
+  return 1
 }
 tray_has_icon() { [ -n "$(tray_icon)" ]; }
 states_are_set() {  # <title>: on top, off the task bar and the pager
@@ -107,17 +56,6 @@ hud_show_args() {  # <left> <top> <width> <height> <name> <intimacy>: "hudShow"'
   printf '"companionDays":3,"todayInteractions":7,"intimacy":%s,"satiety":45,"health":90,' "$6"
   printf '"buttons":["stand","walk","feed","play"],"enabled":["stand","feed"]}}'
 }
-wait_for() { local tenths=$1; shift; desktop_wait "$tenths" "$@"; }
-not_visible() { ! visible "$1"; }
-# The status of an app that ended by itself (after app_gone).
-app_status_is() {
-  local status
-  wait "$APP_PID"; status=$?
-  exec 7>&- 2>/dev/null
-  APP_PID=""
-  cp "$out/app.err" "$out/app-$(date +%s%N).err"
-  [ "$status" = "$1" ]
-}
 window_origin() {  # <window id>: "x y" of its client area on the screen
   xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
     END { print x, y }'
@@ -129,17 +67,11 @@ close_button() {  # <window id>: clicks the window manager's close button in its
   top=$(xprop -id "$1" _NET_FRAME_EXTENTS | awk -F', ' '{ print $3 }')
   xdotool mousemove $((x + width - 11)) $((y - top / 2)) click 1
 }
-tray_click() {  # a left click on the middle of the app's tray icon (its one small window)
-  local w width height
-  for w in $(xdotool search --onlyvisible --class kibbo); do
-    width=$(xwininfo -id "$w" | awk '/Width:/ { print $NF }')
-    height=$(xwininfo -id "$w" | awk '/Height:/ { print $NF }')
-    if [ "$width" -le 64 ] && [ "$height" -le 64 ]; then
-      xdotool mousemove --window "$w" $((width / 2)) $((height / 2)) click 1
-      return 0
-    fi
-  done
-  return 1
+tray_click() {  # a left click on the middle of the app's tray icon
+  local icon
+  icon=$(tray_icon) || return 1
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  xdotool mousemove --window "$icon" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
 }
 # The account chip (top right of the library window) differs between two shots.
 chip_changed() {  # <shot before> <shot after>
@@ -153,7 +85,6 @@ chip_changed() {  # <shot before> <shot after>
 }
 
 # --- the pet on the desktop ---------------------------------------------------------
-data_folder() { echo "$HOME/Library/Application Support/com.kibbo/kibbo"; }
 remember_pets() {  # remember_pets <current id> <adopted ids...>: writes settings.json
   local current=$1 list
   shift
@@ -240,11 +171,7 @@ check "hud_window ends cleanly when asked" app_stop
 echo "== the application as started by the user, with the reference service"
 server_data="$out/server-data"
 rm -rf "$server_data"; mkdir -p "$server_data"
-"$(dirname "$KIBBO_BIN")/kibbo-server" --port 0 --port-file "$server_data/port" \
-  --data "$server_data" >"$out/server.log" 2>&1 &
-SERVER_PID=$!
-check "the reference service starts" wait_for 100 test -s "$server_data/port"
-export KIBBO_API_BASE="http://127.0.0.1:$(cat "$server_data/port")"
+check "the reference service starts" server_start "$server_data"
 app_start "$KIBBO_BIN"
 check "kibbo opens the library window by itself (no pet yet)" wait_for 150 visible Tovali
 check "the tray icon appears" wait_for 100 tray_has_icon
@@ -305,11 +232,10 @@ quit_at=$(now_ms)
 xdotool mousemove --window "$library" 1112 722 click 1  # "退出程序", bottom right
 check "退出程序 ends the app within 2 s" wait_for 20 app_gone
 echo "  gone after $(($(now_ms) - quit_at)) ms"
-check "with exit status 0" app_status_is 0
+check "with exit status 0" app_ended 0
 # The sections below start from an empty data folder.
 rm -rf "$(data_folder)"
-kill -TERM "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; SERVER_PID=""
-unset KIBBO_API_BASE
+server_stop
 
 echo "== the pet window's start-up"
 app_start "$KIBBO_E2E_APP"
@@ -541,6 +467,5 @@ check "offscreen: the hot key failure is logged" \
 kill -TERM "$APP_PID"; wait "$APP_PID"; status=$?; APP_PID=""
 check "offscreen: ends cleanly when asked" test "$status" = 0
 
-echo "screenshots and logs: $out"
-[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+e2e_end
 echo "all end-to-end checks passed"

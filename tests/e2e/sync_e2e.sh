@@ -8,14 +8,14 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
+source "$here/e2e_lib.sh"
 
 : "${KIBBO_E2E_APP:?}" "${KIBBO_BIN:?}"
-KIBBO_SERVER=${KIBBO_SERVER:-$(dirname "$KIBBO_BIN")/kibbo-server}
 out=${KIBBO_E2E_OUT:-$(mktemp -d)}
 mkdir -p "$out"
-failures=0
+# Two applications here, each with its own control: APP_PID by installation.
+unset APP_PID
 declare -A APP_PID=()
-SERVER_PID=""
 
 cleanup() {
   exec 7>&- 8>&- 2>/dev/null
@@ -28,11 +28,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() {  # check <name> <command...>
-  local name=$1; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
-wait_for() { local tenths=$1; shift; desktop_wait "$tenths" "$@"; }
 
 # --- two installations, each with its own HOME and its own line control ---------------
 fd_of() { [ "$1" = a ] && echo 7 || echo 8; }
@@ -131,11 +126,7 @@ both_adopted() {
 desktop_start || exit 1
 server_data="$out/server-data"
 rm -rf "$server_data"; mkdir -p "$server_data"
-"$KIBBO_SERVER" --port 0 --port-file "$server_data/port" --data "$server_data" \
-  >"$out/server.log" 2>&1 &
-SERVER_PID=$!
-check "the reference service starts" wait_for 100 test -s "$server_data/port"
-export KIBBO_API_BASE="http://127.0.0.1:$(cat "$server_data/port")"
+check "the reference service starts" server_start "$server_data"
 
 echo "== the first installation adopts, chooses a voice, plays and syncs"
 app_start a
