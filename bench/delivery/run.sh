@@ -20,13 +20,14 @@ work=$(mktemp -d /tmp/kibbo-install-bench.XXXXXX)
 pid=""
 trap '[ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-# A package of 30 MB: the shiba's description and cover, a 24 MB clip, 3 MB of voices.
+# A package of 30 MiB: the shiba's description and cover, a 20 MiB clip, seven clips of
+# 1 MiB and 3 MiB of voices.
 pkg="$work/pkg"
 mkdir -p "$pkg/voices/v"
 cp "$root/assets/pets/builtin-shiba/pet.json" "$root/assets/pets/builtin-shiba/cover.png" "$pkg/"
-head -c $((24 << 20)) /dev/urandom >"$pkg/stand.mp4"
-for i in 1 2 3; do head -c $((2 << 20)) /dev/urandom >"$pkg/voices/v/stand-$i.wav"; done
-for f in walk sleep feed play act_cute run spin; do cp "$pkg/voices/v/stand-1.wav" "$pkg/$f.mp4"; done
+head -c $((20 << 20)) /dev/urandom >"$pkg/stand.mp4"
+for i in 1 2 3; do head -c $((1 << 20)) /dev/urandom >"$pkg/voices/v/stand-$i.wav"; done
+for f in walk sleep feed play act_cute run spin; do head -c $((1 << 20)) /dev/urandom >"$pkg/$f.mp4"; done
 "$server" publish-character --code bench --folder "$pkg" --data "$work/data" >/dev/null
 "$server" --port 0 --port-file "$work/port" --data "$work/data" 2>"$work/server.log" &
 pid=$!
@@ -43,13 +44,16 @@ app_times=() curl_times=()
 for round in $(seq "$rounds"); do
   rm -rf "$work/pets"
   app_times+=("$("$bench" "$base" bench "$work/pets" | cut -d' ' -f1)")
-  rm -rf "$work/curl"; mkdir -p "$work/curl"
-  start=$(date +%s.%N)
+  # One curl for all files (one connection, as the app keeps), then one sha256sum.
+  rm -rf "$work/curl"; mkdir -p "$work/curl/voices/v"
+  args=() sums=""
   while read -r path bytes sha url; do
-    mkdir -p "$(dirname "$work/curl/$path")"
-    curl -sS -o "$work/curl/$path" "$url"
-    echo "$sha  $work/curl/$path" | sha256sum -c --quiet -
+    args+=(-o "$work/curl/$path" "$url")
+    sums+="$sha  $work/curl/$path"$'\n'
   done <"$work/files.txt"
+  start=$(date +%s.%N)
+  curl -sS "${args[@]}"
+  printf '%s' "$sums" | sha256sum -c --quiet -
   curl_times+=("$(echo "$(date +%s.%N) - $start" | bc -l)")
 done
 best() { printf '%s\n' "$@" | sort -g | head -n1; }

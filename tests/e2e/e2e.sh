@@ -180,6 +180,8 @@ check "the tray icon appears" wait_for 100 tray_has_icon
 library=$(xdotool search --onlyvisible --name '^Tovali$' | head -n1)
 sleep 2
 xdotool mousemove --window "$library" 365 725 click 1
+sleep 0.5
+shot adopting  # the card says "正在准备…" while the cat's clip is prepared
 check "the cat's 带它回家 puts the cat on the desktop" wait_for 900 visible "kibbo pet"
 check "settings.json keeps the cat as the companion" \
   grep -q '"currentPetId":"builtin-ragdoll"' "$(data_folder)/settings.json"
