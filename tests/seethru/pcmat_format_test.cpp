@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -184,13 +186,38 @@ TEST_F(PcmatFormat, OpenAndFromBytesAgree) {
     EXPECT_EQ(fromFile->metadata(), fromBytes->metadata());
 }
 
-TEST_F(PcmatFormat, ReaderNeverTouchesTheFileAgain) {
+// The reader keeps the file it validated open and reads frames from it as asked: the
+// cache's files are removed or replaced by renaming, which leaves that file as it was.
+TEST_F(PcmatFormat, ReaderKeepsReadingTheFileItValidated) {
     const auto reader = Reader::Open(_dir / "clip.kibmat");
     ASSERT_TRUE(reader);
     std::filesystem::remove(_dir / "clip.kibmat");
     Bytes out;
     EXPECT_TRUE(reader->ReadFrame(2, out));
     EXPECT_EQ(out, _file.frames[2]);
+
+    {
+        std::ofstream(_dir / "clip.kibmat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(_file.bytes.data()),
+                   static_cast<std::streamsize>(_file.bytes.size()));
+    }
+    const auto second = Reader::Open(_dir / "clip.kibmat");
+    ASSERT_TRUE(second);
+    std::ofstream(_dir / "other.kibmat") << "not a clip";
+    std::filesystem::rename(_dir / "other.kibmat", _dir / "clip.kibmat");
+    const Reader copy = *second;
+    EXPECT_TRUE(copy.ReadFrame(1, out));
+    EXPECT_EQ(out, _file.frames[1]);
+}
+
+// A file cut in place after it was opened (nothing here does that) fails its frames.
+TEST_F(PcmatFormat, FileCutAfterOpeningFailsItsFramesOnly) {
+    const auto reader = Reader::Open(_dir / "clip.kibmat");
+    ASSERT_TRUE(reader);
+    std::filesystem::resize_file(_dir / "clip.kibmat", IndexOffset() / 2);
+    Bytes out;
+    EXPECT_TRUE(reader->ReadFrame(0, out));
+    EXPECT_FALSE(reader->ReadFrame(2, out));
 }
 
 // --- Open refuses what is not a complete file ------------------------------------------

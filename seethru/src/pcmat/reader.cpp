@@ -1,21 +1,51 @@
 #include "pcmat/reader.h"
 
+#include <fcntl.h>
 #include <lz4.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <utility>
 
 namespace seethru::pcmat {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+bool readFromImage(const void* source, std::uint64_t offset, std::size_t length, void* out) {
+    const auto* bytes = static_cast<const std::vector<std::uint8_t>*>(source);
+    if (offset > bytes->size() || length > bytes->size() - offset) {
+        return false;
+    }
+    if (length != 0) {
+        std::memcpy(out, bytes->data() + offset, length);
+    }
+    return true;
+}
+
+// The whole range, across short reads and interruptions.
+bool readFromFile(int fd, std::uint64_t offset, std::size_t length, void* out) {
+    auto* to = static_cast<char*>(out);
+    while (length > 0) {
+        const ssize_t got = ::pread(fd, to, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        to += got;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool readFromOpenFile(const void* source, std::uint64_t offset, std::size_t length, void* out) {
+    return readFromFile(*static_cast<const int*>(source), offset, length, out);
+}
 
 }  // namespace
 
@@ -26,71 +56,88 @@ std::optional<Reader> Reader::Open(const std::string& path, OpenFailure* failure
         }
         return std::nullopt;
     };
-    // 1. A regular file whose size can be read and is at least 128.
+    // A regular file whose size can be read and is at least 128; the size is taken from
+    // the open file, so that what is checked is what is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return refuse(OpenFailure::unreadable);
+    }
+    std::shared_ptr<const int> file(new int(fd), [](const int* held) {
+        ::close(*held);
+        delete held;
+    });
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return refuse(OpenFailure::unreadable);
     }
     if (info.st_size < static_cast<off_t>(kHeaderSize)) {
         return refuse(OpenFailure::corrupt);
     }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > std::numeric_limits<std::size_t>::max()) {
-        return refuse(OpenFailure::unreadable);
+    Reader reader;
+    switch (Parse(reader, static_cast<std::uint64_t>(info.st_size), readFromOpenFile, &fd)) {
+        case Parsed::unreadable:
+            return refuse(OpenFailure::unreadable);
+        case Parsed::corrupt:
+            return refuse(OpenFailure::corrupt);
+        case Parsed::ok:
+            break;
     }
-    // 2. The whole file is read; the number of bytes read equals the size.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        return refuse(OpenFailure::unreadable);
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        return refuse(OpenFailure::unreadable);
-    }
-    std::optional<Reader> reader = FromBytes(std::move(bytes));
-    if (!reader) {
-        return refuse(OpenFailure::corrupt);
-    }
+    reader._file = std::move(file);
     return reader;
 }
 
 std::optional<Reader> Reader::FromBytes(std::vector<std::uint8_t> bytes) {
-    const std::uint64_t size = bytes.size();
-    if (size < kHeaderSize) {
+    Reader reader;
+    if (Parse(reader, bytes.size(), readFromImage, &bytes) != Parsed::ok) {
         return std::nullopt;
     }
-    Reader reader;
-    std::memcpy(&reader._header, bytes.data(), sizeof(Header));
+    reader._bytes = std::move(bytes);
+    return reader;
+}
+
+Reader::Parsed Reader::Parse(Reader& reader, std::uint64_t size, ReadAt read, const void* source) {
+    if (size < kHeaderSize) {
+        return Parsed::corrupt;
+    }
+    reader._size = size;
+    if (!read(source, 0, sizeof(Header), &reader._header)) {
+        return Parsed::unreadable;
+    }
     const Header& h = reader._header;
 
-    // 3. Magic, header size, canvas edges (unsigned, so 0 fails).
+    // Magic, header size, canvas edges (unsigned, so 0 fails).
     if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.headerSize != kHeaderSize ||
         h.canvasWidth - 1 >= kMaxCanvasEdge || h.canvasHeight - 1 >= kMaxCanvasEdge) {
-        return std::nullopt;
+        return Parsed::corrupt;
     }
-    // 4. The index lies inside the file and holds exactly frame count entries.
+    // The index lies inside the file and holds exactly frame count entries.
     const std::uint64_t indexOffset = h.indexOffset;
     const std::uint64_t indexLength = h.indexLength;
     if (indexOffset > size || indexLength > size - indexOffset ||
         indexLength != static_cast<std::uint64_t>(h.frameCount) * kIndexEntrySize) {
-        return std::nullopt;
+        return Parsed::corrupt;
     }
-    // 5. Copy the entries out of the file image.
+    // Copy the entries out of the file.
     reader._entries.resize(h.frameCount);
-    if (indexLength != 0) {
-        std::memcpy(reader._entries.data(), bytes.data() + indexOffset,
-                    static_cast<std::size_t>(indexLength));
+    if (!read(source, indexOffset, static_cast<std::size_t>(indexLength), reader._entries.data())) {
+        return Parsed::unreadable;
     }
-    // 6. The metadata lies inside the file.
+    // The metadata lies inside the file.
     const std::uint64_t metadataOffset = h.metadataOffset;
     const std::uint64_t metadataLength = h.metadataLength;
     if (metadataOffset > size || metadataLength > size - metadataOffset) {
-        return std::nullopt;
+        return Parsed::corrupt;
     }
-    reader._metadata.assign(reinterpret_cast<const char*>(bytes.data()) + metadataOffset,
-                            static_cast<std::size_t>(metadataLength));
-    reader._bytes = std::move(bytes);
-    return reader;
+    reader._metadata.resize(static_cast<std::size_t>(metadataLength));
+    if (!read(source, metadataOffset, reader._metadata.size(), reader._metadata.data())) {
+        return Parsed::unreadable;
+    }
+    return Parsed::ok;
+}
+
+bool Reader::_readBlock(std::uint64_t offset, std::size_t length, std::uint8_t* out) const {
+    return _file ? readFromFile(*_file, offset, length, out)
+                 : readFromImage(&_bytes, offset, length, out);
 }
 
 bool Reader::ReadFrame(std::uint32_t index, std::vector<std::uint8_t>& out) const {
@@ -98,8 +145,7 @@ bool Reader::ReadFrame(std::uint32_t index, std::vector<std::uint8_t>& out) cons
         return false;
     }
     const FrameIndex& entry = _entries[index];
-    const std::uint64_t size = _bytes.size();
-    if (entry.dataOffset > size || entry.compressedSize > size - entry.dataOffset) {
+    if (entry.dataOffset > _size || entry.compressedSize > _size - entry.dataOffset) {
         return false;
     }
     const std::uint64_t canvasBytes =
@@ -112,13 +158,20 @@ bool Reader::ReadFrame(std::uint32_t index, std::vector<std::uint8_t>& out) cons
     if (entry.compressedSize > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) {
         return false;
     }
+    // One block buffer per thread: frames are read by the ticker and by hit tests.
+    thread_local std::vector<std::uint8_t> block;
+    block.resize(entry.compressedSize);
+    if (!_readBlock(entry.dataOffset, block.size(), block.data())) {
+        return false;
+    }
     out.resize(entry.rawSize);
-    // LZ4 is given a valid pointer even for an empty output.
+    // LZ4 is given valid pointers even for empty buffers.
     char empty = 0;
     char* destination = out.empty() ? &empty : reinterpret_cast<char*>(out.data());
-    const int decoded = LZ4_decompress_safe(
-        reinterpret_cast<const char*>(_bytes.data() + entry.dataOffset), destination,
-        static_cast<int>(entry.compressedSize), static_cast<int>(entry.rawSize));
+    const char* compressed = block.empty() ? &empty : reinterpret_cast<const char*>(block.data());
+    const int decoded =
+        LZ4_decompress_safe(compressed, destination, static_cast<int>(entry.compressedSize),
+                            static_cast<int>(entry.rawSize));
     return decoded >= 0 && static_cast<std::uint32_t>(decoded) == entry.rawSize;
 }
 
