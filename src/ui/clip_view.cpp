@@ -6,7 +6,11 @@
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
+#include <QTimer>
 
+#include <malloc.h>
+
+#include <chrono>
 #include <utility>
 
 namespace kibbo::ui {
@@ -48,6 +52,7 @@ void ClipView::_follow(std::optional<std::int64_t> textureId) {
     _frame.reset();
     _frameBehind = false;
     _kept.clear();
+    _freedAfterKept = false;
     _frameSignalled();
 }
 
@@ -115,6 +120,12 @@ bool ClipView::_showKept() {
     _frameBehind = true;
     _kept.shown(index);
     _repaint(old.united(_imageRect), Repaint::now);
+    if (!_freedAfterKept) {
+        _freedAfterKept = true;
+        // The clip's decoding has stopped: the buffers it freed (tens of megabytes, mostly
+        // in the decoding thread's heap, which the allocator keeps) go back to the system.
+        QTimer::singleShot(std::chrono::seconds(1), this, [] { ::malloc_trim(0); });
+    }
     return true;
 }
 

@@ -74,6 +74,7 @@ class ClipView : public QWidget {
     bool _frameBehind = false;               // frames were shown from _kept since the pull
     bool _sourceLoops = false;               // what the source said at the last pull
     KeptFrames _kept;
+    bool _freedAfterKept = false;           // freed memory was handed back since the clip came
     std::optional<ScaledFrom> _scaledFrom;  // what _imageRect of _image shows; none: nothing
     QImage _image;                          // view-sized; only _imageRect is current
     QRect _imageRect;                       // in device pixels of the view
