@@ -36,7 +36,20 @@ QSize boundedSize(QSize size) {
     return {kPhotoMaxSide, std::max(1, height)};
 }
 
+// A JPEG cut short still decodes, its missing part grey; its end-of-image marker must
+// follow the last start-of-scan marker (entropy-coded data never holds either).
+bool isCutJpeg(const std::string& bytes) {
+    if (!bytes.starts_with("\xFF\xD8\xFF")) {
+        return false;
+    }
+    const std::size_t scan = bytes.rfind("\xFF\xDA");
+    return scan == std::string::npos || bytes.find("\xFF\xD9", scan) == std::string::npos;
+}
+
 QImage decode(const std::string& bytes) {
+    if (isCutJpeg(bytes)) {
+        throw PhotoPrepError();
+    }
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly)) {
