@@ -1,5 +1,6 @@
 #include "ui/library/custom_flow.h"
 
+#include "core/log.h"
 #include "ui/library/custom_form_page.h"
 #include "ui/library/library_screen.h"
 #include "ui/library/library_view.h"
@@ -8,6 +9,12 @@
 
 namespace kibbo::ui {
 namespace {
+
+constexpr const char* kLog = "kibbo.custom";
+
+std::string requestText(const CustomRequestInfo& request) {
+    return "request " + std::to_string(request.id);
+}
 
 void reloadRequests(LibrarySource& source) {
     if (source.actions().loadCustoms) {
@@ -35,6 +42,7 @@ void openCustomFlow(LibraryView& view, LibrarySource& source, CustomDeps& deps) 
         return new CustomFormPage(
             deps,
             [&view, &source, &deps](const CustomRequestInfo& request) {
+                logLine(kLog, requestText(request) + " filed");
                 openPlans(view, source, deps, request);
             },
             [pop, &source] {
@@ -49,6 +57,7 @@ void openPlans(LibraryView& view, LibrarySource& source, CustomDeps& deps,
     view.push([&view, &source, &deps, request](std::function<void()> pop) -> QWidget* {
         auto onOrdered = [&view, &source, &deps, request](const CustomPlan& plan,
                                                           const PayOrder& order) {
+            logLine(kLog, requestText(request) + " ordered with plan " + plan.code);
             const QString title = QString::fromStdString(request.name + " · " + plan.name);
             view.push([&view, &source, &deps, request, plan, order,
                        title](std::function<void()> popPayment) -> QWidget* {
@@ -56,7 +65,11 @@ void openPlans(LibraryView& view, LibrarySource& source, CustomDeps& deps,
                     title, order,
                     std::make_unique<CustomPayBackend>(deps.service, request.id, plan.code),
                     QString::fromUtf8(kPaymentHint),
-                    [&view, &source] { showSubmitted(view, source); }, popPayment);
+                    [&view, &source, request] {
+                        logLine(kLog, requestText(request) + " paid");
+                        showSubmitted(view, source);
+                    },
+                    popPayment);
             });
         };
         return new PlanPage(
