@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -34,6 +35,14 @@ QSize boundedSize(QSize size) {
     }
     const int height = static_cast<int>(std::lround(double(h) * kPhotoMaxSide / w));
     return {kPhotoMaxSide, std::max(1, height)};
+}
+
+// The most pixels decoded whole: kPhotoMaxDecodedPixels, or less when Qt's own limit on
+// one image (4 bytes a pixel) is lower.
+qint64 decodablePixels() {
+    const qint64 limitMb = QImageReader::allocationLimit();
+    const qint64 byLimit = limitMb > 0 ? limitMb * 1024 * 1024 / 4 : kPhotoMaxDecodedPixels;
+    return std::min(kPhotoMaxDecodedPixels, byLimit);
 }
 
 // A JPEG cut short still decodes, its missing part grey; its end-of-image marker must
@@ -63,11 +72,12 @@ QImage decode(const std::string& bytes) {
         throw PhotoPrepError();
     }
     const qint64 pixels = qint64(stored.width()) * stored.height();
-    if (pixels > kPhotoMaxDecodedPixels) {
-        if (!reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    if (pixels > decodablePixels()) {
+        if (reader.format() != "jpeg" || !reader.supportsOption(QImageIOHandler::ScaledSize)) {
             throw PhotoPrepError();
         }
-        // The stored size is before orientation; the bound is the same either way round.
+        // The JPEG decoder scales while decoding, so the full size is never held. The
+        // stored size is before orientation; the bound is the same either way round.
         reader.setScaledSize(boundedSize(stored));
     }
     QImage image = reader.read();

@@ -13,9 +13,9 @@ namespace kibbo {
 
 inline constexpr int kPhotoMaxSide = 2048;
 inline constexpr int kPhotoJpegQuality = 88;
-// The most pixels decoded whole (192 MB as ARGB). A larger photo is decoded straight to
-// its final size when its codec can (JPEG), and refused otherwise, so a file that
-// declares a huge size never gets its huge buffer.
+// The most pixels decoded whole (192 MB as ARGB; less when Qt's image allocation limit is
+// lower). A larger JPEG is decoded straight to its final size, anything else larger is
+// refused, so a file that declares a huge size never gets its huge buffer.
 inline constexpr qint64 kPhotoMaxDecodedPixels = 48'000'000;
 
 // Decodes `bytes` (format from the content), applies its orientation tag, shrinks it with

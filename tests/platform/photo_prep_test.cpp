@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 #include <cstdlib>
@@ -152,6 +153,22 @@ TEST(PhotoPrepTest, WhatCannotBeReadIsAPhotoPrepError) {
     for (const auto& [name, bytes] : cases) {
         EXPECT_THROW(prepPhoto(bytes), PhotoPrepError) << name;
     }
+}
+
+TEST(PhotoPrepTest, AboveTheDecodeLimitOnlyJpegsAreReadAndThenAtTheirFinalSize) {
+    QImage image(2400, 1800, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    const std::string jpeg = encoded(image, "JPEG", 60);
+    const std::string png = encoded(image, "PNG");
+    // With Qt's limit at 16 MB, 4.2 million pixels are the most decoded whole.
+    const int saved = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(16);
+    QImage out;
+    EXPECT_NO_THROW(out = decoded(prepPhoto(jpeg)));
+    EXPECT_THROW(prepPhoto(png), PhotoPrepError);
+    QImageReader::setAllocationLimit(saved);
+    EXPECT_EQ(out.size(), QSize(2048, 1536));
+    EXPECT_TRUE(isRed(out.pixel(1024, 768)));
 }
 
 TEST(PhotoPrepTest, BackgroundPreparationCompletesOnTheLoopInOrder) {
