@@ -128,6 +128,7 @@ TEST_F(LibraryCustomFlowTest, FromTheFormToThePaidRequestAndTheMineTab) {
     loop.advance(2s);
     settle();
     EXPECT_EQ(payment->countdown()->text().toStdString(), "二维码 04:58 后过期");
+    EXPECT_TRUE(source.calls.empty());
 
     replies["/api/kibbo/custom/orders/KB1"] = ok(R"({"status":"paid"})");
     loop.advance(2s);
@@ -139,6 +140,28 @@ TEST_F(LibraryCustomFlowTest, FromTheFormToThePaidRequestAndTheMineTab) {
     settle();
     EXPECT_EQ(view.pushedCount(), 0);
     EXPECT_EQ(source.calls, (std::vector<std::string>{"setTab 1"}));
+}
+
+TEST_F(LibraryCustomFlowTest, LeavingThePaymentKeepsTheOrderAndReloadsTheList) {
+    CustomFormPage* form = filledForm();
+    ASSERT_NE(form, nullptr);
+    tap(form->nextButton());
+    settle();
+    auto* plans = top<PlanPage>();
+    ASSERT_NE(plans, nullptr);
+    tap(plans->orderButton());
+    settle();
+    auto* payment = top<PaymentPage>();
+    ASSERT_NE(payment, nullptr);
+    tap(payment->backButton());
+    settle();
+    EXPECT_EQ(top<PlanPage>(), plans);
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"loadCustoms"}));
+    // Ordering again makes a new order for the same request.
+    tap(plans->orderButton());
+    settle();
+    EXPECT_NE(top<PaymentPage>(), nullptr);
+    EXPECT_EQ(bodiesTo("/api/kibbo/custom/requests/9/order").size(), 2u);
 }
 
 TEST_F(LibraryCustomFlowTest, AnAlreadyPaidRequestSkipsThePayment) {

@@ -69,7 +69,10 @@ void openPlans(LibraryView& view, LibrarySource& source, CustomDeps& deps,
                         logLine(kLog, requestText(request) + " paid");
                         showSubmitted(view, source);
                     },
-                    popPayment);
+                    [popPayment, &source] {
+                        popPayment();
+                        reloadRequests(source);
+                    });
             });
         };
         return new PlanPage(

@@ -2,7 +2,7 @@
 
 // The custom-order pages on the library view's stack: form, then plans, then payment,
 // ending on the submitted page, whose button closes them all and shows the mine tab.
-// Closing the form or the plans reloads the request list.
+// Closing the form, the plans or the payment page reloads the request list.
 
 #include "app/main_window/custom_flow/custom_deps.h"
 #include "domain/custom_order.h"
