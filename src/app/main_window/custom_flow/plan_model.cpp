@@ -1,5 +1,6 @@
 #include "app/main_window/custom_flow/plan_model.h"
 
+#include <exception>
 #include <utility>
 
 namespace kibbo {
@@ -108,10 +109,20 @@ Future<std::optional<PayOrder>> PlanModel::createOrder() {
     if (failure->code() == kAlreadyPaid) {
         _alreadyPaid = true;
     } else if (failure->code() == kPlanChanged) {
-        Future<void> reloaded = load();
-        co_await std::move(reloaded);
+        std::exception_ptr reloadError;
+        try {
+            Future<void> reloaded = load();
+            co_await std::move(reloaded);
+        } catch (...) {
+            reloadError = std::current_exception();
+        }
         if (!*alive) {
             co_return std::nullopt;
+        }
+        if (reloadError) {
+            _ordering = false;
+            _notify();
+            std::rethrow_exception(reloadError);
         }
         _error = failure->message();
     }
