@@ -164,6 +164,31 @@ TEST_F(LibraryCustomFlowTest, LeavingThePaymentKeepsTheOrderAndReloadsTheList) {
     EXPECT_EQ(bodiesTo("/api/kibbo/custom/requests/9/order").size(), 2u);
 }
 
+TEST_F(LibraryCustomFlowTest, AnExpiredCodeIsReplacedByAFreshOrder) {
+    CustomFormPage* form = filledForm();
+    ASSERT_NE(form, nullptr);
+    tap(form->nextButton());
+    settle();
+    tap(top<PlanPage>()->orderButton());
+    settle();
+    auto* payment = top<PaymentPage>();
+    ASSERT_NE(payment, nullptr);
+    loop.advance(300s);
+    settle();
+    EXPECT_TRUE(payment->refreshButton()->isVisible());
+    EXPECT_FALSE(payment->qrCode()->isVisible());
+    EXPECT_FALSE(payment->countdown()->isVisible());
+
+    replies["/api/kibbo/custom/requests/9/order"] =
+        ok(R"({"order_no":"KB2","amount_cents":9900,"code_url":"http://x/pay/KB2",)"
+           R"("expires_in":300})");
+    tap(payment->refreshButton());
+    settle();
+    EXPECT_TRUE(payment->qrCode()->isVisible());
+    EXPECT_EQ(payment->countdown()->text().toStdString(), "二维码 05:00 后过期");
+    EXPECT_EQ(payment->model().order().orderNo, "KB2");
+}
+
 TEST_F(LibraryCustomFlowTest, AnAlreadyPaidRequestSkipsThePayment) {
     CustomFormPage* form = filledForm();
     ASSERT_NE(form, nullptr);

@@ -7,7 +7,6 @@
 #include "ui/library/theme_button.h"
 
 #include <QPixmap>
-#include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -43,19 +42,22 @@ PaymentPage::PaymentPage(const QString& title, PayOrder order, std::unique_ptr<P
 
     auto* card = new RoundCard(content);
     card->setFixedSize(kQrSide + 40, kQrSide + 40);
-    auto* stack = new QStackedLayout(card);
-    stack->setContentsMargins(20, 20, 20, 20);
-    _qr = new QLabel(card);
+    // QStackedLayout gives its pages its whole rectangle, margins or not: the pages sit in a
+    // holder inside the card's margins.
+    auto* frame = new QVBoxLayout(card);
+    frame->setContentsMargins(20, 20, 20, 20);
+    auto* holder = new QWidget(card);
+    frame->addWidget(holder);
+    auto* stack = new QStackedLayout(holder);
+    _qr = new QLabel(holder);
     _qr->setAlignment(Qt::AlignCenter);
     _qr->setAccessibleName(QString::fromUtf8("微信支付二维码"));
     stack->addWidget(_qr);
-    _refresh = new QPushButton(QString::fromUtf8("二维码已过期，点击刷新"), card);
-    _refresh->setFont(t.font(14, QFont::Bold));
-    _refresh->setCursor(Qt::PointingHandCursor);
+    _refresh = new ThemeButton(ThemeButton::Kind::text, QString::fromUtf8("二维码已过期，点击刷新"),
+                               holder);
     _refresh->setFixedSize(kQrSide, kQrSide);
-    _refresh->setStyleSheet(t.textButtonStyle());
     stack->addWidget(_refresh);
-    auto* spinnerBox = new QWidget(card);
+    auto* spinnerBox = new QWidget(holder);
     auto* spinnerLayout = new QVBoxLayout(spinnerBox);
     _spinner = new Spinner(40, spinnerBox);
     spinnerLayout->addWidget(_spinner, 0, Qt::AlignCenter);
@@ -71,7 +73,7 @@ PaymentPage::PaymentPage(const QString& title, PayOrder order, std::unique_ptr<P
     c->addWidget(_message);
     c->addStretch(1);
 
-    connect(_refresh, &QPushButton::clicked, this,
+    connect(_refresh, &QAbstractButton::clicked, this,
             [this] { unawaited(_model->refresh(), kLog, "refreshing the code failed: "); });
     _subscription = _model->addListener([this] { _changed(); });
     _model->start();

@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-class QPushButton;
-
 namespace kibbo::ui {
+
+class ThemeButton;
 
 class PaymentPage : public FlowPage {
   public:
@@ -28,7 +28,7 @@ class PaymentPage : public FlowPage {
     PayModel& model() const { return *_model; }
     QLabel* amount() const { return _amount; }
     QLabel* qrCode() const { return _qr; }
-    QPushButton* refreshButton() const { return _refresh; }
+    ThemeButton* refreshButton() const { return _refresh; }
     QLabel* countdown() const { return _countdown; }
     QLabel* messageLine() const { return _message; }
 
@@ -44,7 +44,7 @@ class PaymentPage : public FlowPage {
     Subscription _subscription;
     QLabel* _amount;
     QLabel* _qr;
-    QPushButton* _refresh;
+    ThemeButton* _refresh;
     Spinner* _spinner;
     QLabel* _countdown;
     QLabel* _message;
