@@ -37,7 +37,7 @@ PhotoTile::PhotoTile(const std::string& jpeg, bool failed, std::function<void()>
     _remove->setStyleSheet(
         QString("QToolButton { color: white; background: %1; border: none; border-radius: 12px; }"
                 "QToolButton:disabled { background: %2; }")
-            .arg(cssColour(QColor(0, 0, 0, 140)), cssColour(QColor(0, 0, 0, 60))));
+            .arg(cssColour(libraryTheme().scrim), cssColour(libraryTheme().scrimFaint)));
     _remove->move(kSide - 28, 4);
     connect(_remove, &QToolButton::clicked, this, std::move(remove));
 }
