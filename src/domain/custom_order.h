@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/json.h"
 #include "domain/pet.h"
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kibbo {
 
@@ -21,6 +24,11 @@ enum class CustomStatus {
     refunded
 };
 
+// The member whose wire value ("draft", "pending_payment", ...) is exactly `value`.
+std::optional<CustomStatus> customStatusFromWire(std::string_view value);
+// The status's label as the request list shows it ("待支付", "生成中", ...).
+std::string_view labelOf(CustomStatus status);
+
 // One of the user's custom requests, as the service lists it.
 struct CustomRequestInfo {
     std::int64_t id = 0;
@@ -35,8 +43,20 @@ struct CustomRequestInfo {
     std::optional<std::int64_t> stageDone;
     std::optional<std::int64_t> stageTotal;
 
+    // Progress while generating ("生成中（参考图 2/3）", "生成中（动作 1/5）"), the
+    // failure line, or the status's label.
+    std::string statusText() const;
+
+    // None for an item that is not an object, lacks id, name, species or status, or
+    // whose species or status names no member. Optional keys of the wrong type read as
+    // none; a pet id that is not a custom pet id is dropped.
+    static std::optional<CustomRequestInfo> fromJson(const Json& value);
     friend bool operator==(const CustomRequestInfo&, const CustomRequestInfo&) = default;
 };
+
+// The requests of a list answer that read, in its order; data that is not a list gives
+// none.
+std::vector<CustomRequestInfo> customRequestsFrom(const Json& data);
 
 // The failure of a custom-order or catalog call: a text for the user, the service's
 // code (none when offline) and the rejected input, if any.

@@ -12,6 +12,7 @@
 #include "facilities/http_transport.h"
 #include "facilities/login_item.h"
 #include "facilities/multi_window.h"
+#include "facilities/photo_files.h"
 #include "facilities/process_starter.h"
 #include "facilities/quit_requests.h"
 #include "facilities/tray.h"
@@ -62,6 +63,9 @@ struct SharedFacilities {
     std::string executablePath;
     HttpTransport& http;           // the service's JSON requests
     DownloadTransport& downloads;  // package files and card pictures, streamed to disk
+    HttpTransport& uploads;        // photo uploads: larger bodies, a longer time limit
+    PhotoPicker& photoPicker;
+    PhotoPreparer& photoPreparer;
 };
 
 // The shared ones, then this engine's own.

@@ -35,6 +35,24 @@ std::optional<Json> envelopeOf(const std::string& body) {
     return json;
 }
 
+// Every byte outside the unreserved set as %XX.
+std::string pathSegment(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
 Json dataOf(const Json& envelope) {
     const Json* data = member(envelope, "data");
     return data ? *data : Json(nullptr);
@@ -178,6 +196,35 @@ Future<ApiResult> ApiClient::customDeliveries() {
 
 Future<ApiResult> ApiClient::customAssets(std::int64_t requestId) {
     return call("GET", "/api/kibbo/custom/requests/" + std::to_string(requestId) + "/assets");
+}
+
+Future<ApiResult> ApiClient::uploadTickets(int count) {
+    return call("POST", "/api/kibbo/custom/upload-tickets", Json{{"count", count}});
+}
+
+Future<ApiResult> ApiClient::createCustomRequest(std::string name, std::string species,
+                                                 std::vector<std::string> photoKeys) {
+    return call("POST", "/api/kibbo/custom/requests",
+                Json{{"name", std::move(name)},
+                     {"species", std::move(species)},
+                     {"photo_keys", std::move(photoKeys)}});
+}
+
+Future<ApiResult> ApiClient::customRequests() {
+    return call("GET", "/api/kibbo/custom/requests");
+}
+
+Future<ApiResult> ApiClient::customPlans() {
+    return call("GET", "/api/kibbo/custom/plans");
+}
+
+Future<ApiResult> ApiClient::customOrder(std::int64_t requestId, std::string planCode) {
+    return call("POST", "/api/kibbo/custom/requests/" + std::to_string(requestId) + "/order",
+                Json{{"plan_code", std::move(planCode)}});
+}
+
+Future<ApiResult> ApiClient::customOrderStatus(std::string orderNo) {
+    return call("GET", "/api/kibbo/custom/orders/" + pathSegment(orderNo));
 }
 
 }  // namespace kibbo

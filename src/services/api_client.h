@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kibbo {
 
@@ -59,6 +60,16 @@ class ApiClient {
     // The signed-in user's delivered custom pets, and the files of one request's pet.
     Future<ApiResult> customDeliveries();
     Future<ApiResult> customAssets(std::int64_t requestId);
+    // Custom orders: presigned photo uploads, filing a request, the user's requests, the
+    // plans, an order for a request and an order's status. `orderNo` is sent
+    // percent-encoded, so any text stays one path segment.
+    Future<ApiResult> uploadTickets(int count);
+    Future<ApiResult> createCustomRequest(std::string name, std::string species,
+                                          std::vector<std::string> photoKeys);
+    Future<ApiResult> customRequests();
+    Future<ApiResult> customPlans();
+    Future<ApiResult> customOrder(std::int64_t requestId, std::string planCode);
+    Future<ApiResult> customOrderStatus(std::string orderNo);
 
     const std::string& base() const { return _base; }
 

@@ -7,6 +7,8 @@
 #include "core/window_channel.h"
 #include "platform/engine_host.h"
 #include "platform/native_window_host.h"
+#include "platform/photo_picker.h"
+#include "platform/photo_prep.h"
 #include "platform/qt_displays.h"
 #include "platform/qt_download_transport.h"
 #include "platform/qt_http_transport.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -108,11 +111,16 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         UnixQuitRequests quitRequests([] { QCoreApplication::exit(0); });
         QtHttpTransport http;
         QtDownloadTransport downloads;
-        QtEngineHost engines(
-            ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem, processes,
-                               quitRequests, executablePath(), http, downloads},
-                              windowChannels},
-            runWindowEngine, makeQtViews, [](int code) { QCoreApplication::exit(code); });
+        // Photos go up in one post each, of up to a few megabytes.
+        QtHttpTransport uploads(std::chrono::seconds(60));
+        QtPhotoPicker photoPicker;
+        QtPhotoPreparer photoPreparer;
+        QtEngineHost engines(ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem,
+                                                processes, quitRequests, executablePath(), http,
+                                                downloads, uploads, photoPicker, photoPreparer},
+                                               windowChannels},
+                             runWindowEngine, makeQtViews,
+                             [](int code) { QCoreApplication::exit(code); });
         NativeWindowHost nativeWindows(methodChannels, [&engines](const std::string& title) {
             return engines.windowByTitle(title);
         });

@@ -3,6 +3,7 @@
 // In-memory facilities for the compositions: each records what it was asked, in one
 // shared journal where order matters, and has knobs for the faults.
 
+#include "app/fake_photos.h"
 #include "core/async/future.h"
 #include "core/window_channel.h"
 #include "facilities/engine.h"
@@ -360,13 +361,14 @@ struct FakeEngine {
     }
 
     EngineFacilities facilities() {
-        return EngineFacilities{{methodChannels, displays, tray, hotKeys, loginItem, processes,
-                                 quitRequests, "/opt/kibbo/bin/kibbo", http, downloads},
-                                window,
-                                windows,
-                                views,
-                                objects,
-                                clipSurface};
+        return EngineFacilities{
+            {methodChannels, displays, tray, hotKeys, loginItem, processes, quitRequests,
+             "/opt/kibbo/bin/kibbo", http, downloads, uploads, photoPicker, photoPreparer},
+            window,
+            windows,
+            views,
+            objects,
+            clipSurface};
     }
     // Journal entries that start with `prefix`.
     std::vector<std::string> entries(const std::string& prefix) const {
@@ -393,6 +395,9 @@ struct FakeEngine {
     FakeQuitRequests quitRequests;
     FakeHttpTransport http;
     FakeDownloadTransport downloads;
+    FakeHttpTransport uploads;
+    FakePhotoPicker photoPicker;
+    FakePhotoPreparer photoPreparer;
     FakeClipSurface clipSurface;
     // Last, so the compositions it keeps go before the facilities they refer to.
     EngineObjects objects;

@@ -78,5 +78,24 @@ TEST_F(LibraryWindowStartUp, CloseLetsThePetWindowDecideThenHidesTheWindow) {
     EXPECT_FALSE(engine.views.libraryModel->visible());
 }
 
+TEST_F(LibraryWindowStartUp, TheServiceRefusingTheTokenForCustomRequestsSignsTheWindowOut) {
+    std::vector<std::string> paths;
+    engine.http.answer = [&paths](const HttpRequest& r) -> std::optional<HttpReply> {
+        paths.push_back(r.url.substr(r.url.find("/api/")));
+        return HttpReply{401, R"({"code":1003,"message":"未登录","data":null})"};
+    };
+    AccountView account;
+    account.phoneMasked = "138****0000";
+    pet.invoke(pet_channel::kAccountChanged, account.toJson());
+    loop.flush();
+    EXPECT_EQ(paths, std::vector<std::string>{"/api/kibbo/custom/requests"})
+        << "an account push reloads the request list from the service";
+    EXPECT_EQ(heard("logout"), 1);
+    EXPECT_FALSE(engine.views.libraryModel->signedIn());
+    EXPECT_EQ(engine.views.libraryModel->tab(), MainWindowModel::kMineTab);
+    EXPECT_TRUE(engine.views.libraryModel->takeCloseFlow());
+    ASSERT_NE(engine.views.libraryModel->customDeps(), nullptr);
+}
+
 }  // namespace
 }  // namespace kibbo

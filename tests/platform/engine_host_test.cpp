@@ -2,6 +2,8 @@
 
 #include "core/log.h"
 #include "fake_pet_screen.h"
+#include "platform/photo_picker.h"
+#include "platform/photo_prep.h"
 #include "platform/qt_displays.h"
 #include "platform/qt_download_transport.h"
 #include "platform/qt_http_transport.h"
@@ -53,12 +55,16 @@ class EngineHostTest : public testing::Test {
     UnixQuitRequests quitRequests{nullptr};
     QtHttpTransport http;
     QtDownloadTransport downloads;
+    QtHttpTransport uploads;
+    QtPhotoPicker photoPicker;
+    QtPhotoPreparer photoPreparer;
     std::vector<std::string> started;  // "<id> <launch argument>"
     std::map<WindowId, EngineFacilities*> engines;
     std::vector<int> exits;
     LogCapture log;
     QtEngineHost host{ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem,
-                                         processes, quitRequests, "/opt/kibbo", http, downloads},
+                                         processes, quitRequests, "/opt/kibbo", http, downloads,
+                                         uploads, photoPicker, photoPreparer},
                                         windowChannels},
                       [this](EngineFacilities& f) { return entry(f); }, makeQtViews,
                       [this](int code) { exits.push_back(code); }};

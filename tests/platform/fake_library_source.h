@@ -26,6 +26,7 @@ class FakeLibrarySource : public ui::LibrarySource {
         _actions.dismissReady = [record] { record("dismissReady"); };
         _actions.openCustom = [record] { record("openCustom"); };
         _actions.requireLogin = [record] { record("requireLogin"); };
+        _actions.loadCustoms = [record] { record("loadCustoms"); };
         _actions.syncNow = [record] { record("syncNow"); };
         _actions.logout = [record] { record("logout"); };
         _actions.quit = [record] { record("quit"); };
@@ -50,6 +51,7 @@ class FakeLibrarySource : public ui::LibrarySource {
         return std::exchange(message, std::nullopt);
     }
     bool takeCloseFlow() override { return std::exchange(closeFlow, false); }
+    CustomDeps* customDeps() const override { return deps; }
 
     void notify() { _listeners.notify(); }
     std::size_t listenerCount() const { return _listeners.size(); }
@@ -57,6 +59,7 @@ class FakeLibrarySource : public ui::LibrarySource {
     ui::LibraryScreen state;
     std::optional<std::string> message;
     bool closeFlow = false;
+    CustomDeps* deps = nullptr;  // none: the window offers no custom orders
     std::vector<std::string> calls;
 
   private:

@@ -4,8 +4,10 @@
 #include "services/app_paths.h"
 #include "services/pet_channel.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <random>
 
 namespace kibbo {
 namespace {
@@ -41,17 +43,29 @@ Future<void> MainWindowComposition::run() {
     _accountStore = std::make_unique<AccountStore>(dataFolder);
     _api = std::make_unique<ApiClient>(_f.http, apiBaseFrom(std::getenv("KIBBO_API_BASE")),
                                        [this] { return _accountStore->readToken(); });
-    _characters = std::make_unique<CharacterService>(*_api, [this] {
+    // Both services sign the window out when the service refuses the stored token.
+    auto loginExpired = [this] {
         if (_model) {
             _model->loginExpired();
         }
-    });
+    };
+    _customService = std::make_unique<CustomService>(*_api, loginExpired);
+    _requests = std::make_unique<ServiceCustomRequests>(*_customService);
+    _uploader =
+        std::make_unique<OssUploader>(_f.uploads, std::mt19937_64(std::random_device{}()), [] {
+            return std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        });
+    _customDeps = std::make_unique<CustomDeps>(
+        CustomDeps{*_customService, *_uploader, _f.photoPicker, _f.photoPreparer});
+    _characters = std::make_unique<CharacterService>(*_api, loginExpired);
     _catalogStore = std::make_unique<CatalogStore>(dataFolder);
     _catalog = std::make_unique<ServiceCatalog>(*_characters, *_catalogStore, _f.downloads);
     _transport = _f.windows.channel(pet_channel::kName);
     _bridge = std::make_unique<MainWindowBridge>(*_transport);
     _model = std::make_unique<MainWindowModel>(
-        *_bridge, [this] { return _petLibrary->scan(); }, *_catalog, _requests);
+        *_bridge, [this] { return _petLibrary->scan(); }, *_catalog, *_requests, _customDeps.get());
 
     // 9. Close hides the window.
     _windowEvents = _f.window.listen([this](WindowEvent event) { _onWindowEvent(event); });

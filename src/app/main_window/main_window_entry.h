@@ -3,6 +3,7 @@
 #include "app/main_window/main_window_bridge.h"
 #include "app/main_window/main_window_model.h"
 #include "app/main_window/service_catalog.h"
+#include "app/main_window/service_custom_requests.h"
 #include "core/async/future.h"
 #include "core/subscription.h"
 #include "core/window_channel.h"
@@ -11,6 +12,8 @@
 #include "services/api_client.h"
 #include "services/catalog_store.h"
 #include "services/character_service.h"
+#include "services/custom_service.h"
+#include "services/oss_uploader.h"
 #include "services/pet_library.h"
 
 #include <memory>
@@ -52,8 +55,10 @@ class MainWindowComposition {
     std::unique_ptr<CharacterService> _characters;
     std::unique_ptr<CatalogStore> _catalogStore;
     std::unique_ptr<ServiceCatalog> _catalog;
-    // The custom requests join here; until then none are listed.
-    NoCustomRequests _requests;
+    std::unique_ptr<CustomService> _customService;
+    std::unique_ptr<ServiceCustomRequests> _requests;
+    std::unique_ptr<OssUploader> _uploader;
+    std::unique_ptr<CustomDeps> _customDeps;
     std::unique_ptr<MainWindowModel> _model;
     Subscription _windowEvents;
 };

@@ -61,8 +61,12 @@ Future<std::vector<PaidCharacter>> NoCatalog::fetch() {
 }
 
 MainWindowModel::MainWindowModel(PetWindowLink& bridge, PetScan scan, CatalogSource& catalog,
-                                 CustomRequestSource& requests)
-    : _bridge(bridge), _scan(std::move(scan)), _catalogSource(catalog), _requests(requests) {}
+                                 CustomRequestSource& requests, CustomDeps* customDeps)
+    : _bridge(bridge),
+      _scan(std::move(scan)),
+      _catalogSource(catalog),
+      _requests(requests),
+      _customDeps(customDeps) {}
 
 MainWindowModel::~MainWindowModel() = default;
 

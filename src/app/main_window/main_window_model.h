@@ -4,6 +4,7 @@
 // take. Screens read it after each notification and rebuild; lists and maps they read
 // are replaced by fresh copies, never changed in place.
 
+#include "app/main_window/custom_flow/custom_deps.h"
 #include "app/main_window/pet_window_link.h"
 #include "core/async/future.h"
 #include "core/async/timer.h"
@@ -112,8 +113,10 @@ class MainWindowModel : public Observable {
     static constexpr const char* kBadCode = "请输入6位验证码";
 
     // Everything given must outlive the model. Nothing is called before start().
+    // `customDeps` (none: the window offers no custom orders) is handed to the
+    // custom-order pages.
     MainWindowModel(PetWindowLink& bridge, PetScan scan, CatalogSource& catalog,
-                    CustomRequestSource& requests);
+                    CustomRequestSource& requests, CustomDeps* customDeps = nullptr);
     ~MainWindowModel() override;
 
     // ---- State (read by the screens after each notification) ----
@@ -145,6 +148,7 @@ class MainWindowModel : public Observable {
     // Whole seconds until a new code may be requested; 0 = now.
     int codeWait() const { return _codeWait; }
     bool visible() const { return _visible; }
+    CustomDeps* customDeps() const { return _customDeps; }
 
     // ---- Queries ----
 
@@ -227,6 +231,7 @@ class MainWindowModel : public Observable {
     PetScan _scan;
     CatalogSource& _catalogSource;
     CustomRequestSource& _requests;
+    CustomDeps* _customDeps;
 
     std::vector<PetPtr> _pets;
     std::set<std::string> _completeIds;  // of _pets, read from disk once per scan

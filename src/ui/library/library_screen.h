@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace kibbo {
+struct CustomDeps;
+}
+
 namespace kibbo::ui {
 
 struct AccountInfo {
@@ -62,6 +66,7 @@ struct LibraryActions {
     // The custom-order entry when signed in; signed out, the view asks for a sign-in.
     std::function<void()> openCustom;
     std::function<void()> requireLogin;  // shows the mine tab
+    std::function<void()> loadCustoms;   // reloads the request list
     std::function<void()> syncNow;
     std::function<void()> logout;
     std::function<void()> quit;
@@ -81,6 +86,9 @@ class LibrarySource {
     // One-shot signals: each is answered once.
     virtual std::optional<std::string> takeMessage() = 0;
     virtual bool takeCloseFlow() = 0;
+    // What the custom-order pages work with; none when the window offers no custom
+    // orders.
+    virtual CustomDeps* customDeps() const { return nullptr; }
 };
 
 }  // namespace kibbo::ui

@@ -34,6 +34,10 @@ struct LibraryTheme {
     QColor brown{0x8D, 0x5A, 0x3B};    // request status, selected group segment
     QColor segment{0x4A, 0x33, 0x26};  // selected group segment fill
     QColor error{0xD3, 0x2F, 0x2F};
+    QColor indigo{0x3F, 0x51, 0xB5};  // the premium plan
+    QColor wechat{0x07, 0xC1, 0x60};
+    QColor scrim{0, 0, 0, 140};              // behind a white glyph over a photo
+    QColor scrimFaint{0, 0, 0, 60};          // the same, disabled
     QColor gradientStart{0xFF, 0xB2, 0x5B};  // light orange
     QColor gradientEnd{0xF0, 0x6A, 0x1F};    // deep orange
     QColor messageFill{0x3B, 0x2A, 0x20, 235};

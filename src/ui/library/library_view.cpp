@@ -1,5 +1,6 @@
 #include "ui/library/library_view.h"
 
+#include "ui/library/custom_flow.h"
 #include "ui/library/discover_page.h"
 #include "ui/library/library_theme.h"
 #include "ui/library/message_bar.h"
@@ -121,6 +122,10 @@ void LibraryView::openLogin(std::optional<QString> reason) {
 void LibraryView::openCustom() {
     const LibraryActions& actions = _source.actions();
     if (_source.screen().account.signedIn()) {
+        if (CustomDeps* deps = _source.customDeps()) {
+            openCustomFlow(*this, _source, *deps);
+            return;
+        }
         if (actions.openCustom) {
             actions.openCustom();
         }

@@ -3,6 +3,7 @@
 #include "ui/library/library_theme.h"
 #include "ui/library/pet_grid.h"
 #include "ui/library/picture_view.h"
+#include "ui/library/round_card.h"
 #include "ui/library/theme_button.h"
 
 #include <QDateTime>
@@ -30,38 +31,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWid
     l->setStyleSheet(colourStyle(colour));
     return l;
 }
-
-// A white rounded card with a beige edge; taps call `onTap` when given.
-class Card : public QWidget {
-  public:
-    explicit Card(QWidget* parent, std::function<void()> onTap = {})
-        : QWidget(parent), _onTap(std::move(onTap)) {
-        if (_onTap) {
-            setCursor(Qt::PointingHandCursor);
-        }
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const LibraryTheme& t = libraryTheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-        p.fillPath(shape, t.surface);
-        p.setPen(QPen(t.border, 1));
-        p.drawPath(shape);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (_onTap && event->button() == Qt::LeftButton &&
-            rect().contains(event->position().toPoint())) {
-            _onTap();
-        }
-    }
-
-  private:
-    std::function<void()> _onTap;
-};
 
 // A pill with the gradient and white text.
 class GradientBadge : public QLabel {
@@ -117,7 +86,7 @@ AccountCard::AccountCard(const LibraryActions& actions, std::function<void()> op
     stack->setContentsMargins(0, 0, 0, 0);
 
     // Signed out: the sign-in entry.
-    _entry = new Card(this, std::move(openLogin));
+    _entry = new RoundCard(this, std::move(openLogin));
     _entry->setObjectName("signInEntry");
     {
         auto* row = new QHBoxLayout(_entry);
@@ -135,7 +104,7 @@ AccountCard::AccountCard(const LibraryActions& actions, std::function<void()> op
     }
 
     // Signed in.
-    _signedIn = new Card(this);
+    _signedIn = new RoundCard(this);
     {
         auto* column = new QVBoxLayout(_signedIn);
         column->setContentsMargins(20, 18, 20, 14);
@@ -206,7 +175,7 @@ void RequestList::setRows(const std::vector<RequestRow>& rows) {
     }
     _rows.clear();
     for (const RequestRow& data : rows) {
-        auto* card = new Card(this);
+        auto* card = new RoundCard(this);
         card->setMaximumWidth(kAccountWidth);
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 12, 18, 12);

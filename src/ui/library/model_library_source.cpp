@@ -61,6 +61,9 @@ ModelLibrarySource::ModelLibrarySource(MainWindowModel& model) : _model(model) {
     _actions.adoptReady = [m] { unawaited(m->adoptReady(), kLogArea, "adopting failed: "); };
     _actions.dismissReady = [m] { m->dismissReady(); };
     _actions.requireLogin = [m] { m->requireLogin(); };
+    _actions.loadCustoms = [m] {
+        unawaited(m->loadCustoms(), kLogArea, "loading the requests failed: ");
+    };
     _actions.syncNow = [m] { unawaited(m->syncNow(), kLogArea, "syncing failed: "); };
     _actions.logout = [m] { unawaited(m->logout(), kLogArea, "signing out failed: "); };
     _actions.quit = [m] { m->quit(); };

@@ -21,6 +21,7 @@ class ModelLibrarySource : public LibrarySource {
     Subscription listen(std::function<void()> listener) override;
     std::optional<std::string> takeMessage() override { return _model.takeMessage(); }
     bool takeCloseFlow() override { return _model.takeCloseFlow(); }
+    CustomDeps* customDeps() const override { return _model.customDeps(); }
 
     // The card of an installed pet, and of a catalog character that is not installed.
     PetCardInput cardOf(const PetPtr& pet) const;
