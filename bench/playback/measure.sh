@@ -5,10 +5,13 @@
 # (playback_decode_floor on the same file) in the same run, on a private test desktop
 # with a compositor. Then the app's memory: resident, anonymous and file-backed, and the
 # largest mappings.
-# Usage: bench/playback/measure.sh BUILD_DIR [SECONDS]   (BUILD_DIR: Release, with
-# -DKIBBO_BENCHMARKS=ON so that bin/playback_decode_floor exists)
+# Usage: bench/playback/measure.sh BUILD_DIR [SECONDS [SETTLE]]   (BUILD_DIR: Release,
+# with -DKIBBO_BENCHMARKS=ON so that bin/playback_decode_floor exists). SETTLE (default 2)
+# is how long the pointer rests on the pet before measuring: the hover reaction's clip
+# plays its first round decoded and scaled, its later rounds from the kept frames.
 set -uo pipefail
 secs=${2:-20}
+settle=${3:-2}
 source "$(dirname "$0")/app_desktop.sh" "$1" builtin-shiba
 app_start
 
@@ -27,7 +30,7 @@ if desktop_wait 50 xdotool search --onlyvisible --name '^kibbo hud$'; then
 else
   echo "the HUD panel did not show; measuring without it" >&2
 fi
-sleep 2
+sleep "$settle"
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)

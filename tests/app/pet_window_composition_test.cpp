@@ -226,9 +226,11 @@ TEST_F(PetWindowStartUp, ARememberedPetStandsInTheShownWindowAndItsClipGoesAtQui
     FakeMediaPlugin media(engine.methodChannels);
 
     auto run = runPetWindow(f);
-    loop.runUntilIdle();
+    // Bounded: with the pet on the desktop, the click-through poll ticks every 50 ms for as
+    // long as the loop runs (24 virtual hours unbounded, minutes of real time).
+    loop.runUntilIdle(std::chrono::seconds(10));
     engine.clipSurface.drawFrame();
-    loop.runUntilIdle();
+    loop.runUntilIdle(std::chrono::seconds(10));
     run.value();
 
     EXPECT_TRUE(engine.window.visible);

@@ -11,57 +11,17 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
+source "$here/e2e_lib.sh"
 
 : "${KIBBO_BIN:?}" "${KIBBO_E2E_APP:?}"
 out=${KIBBO_E2E_OUT:-$(mktemp -d)}/orders
 mkdir -p "$out"
-failures=0
-APP_PID=""
-SERVER_PID=""
+rm -f "$out/seq"
 server_bin="$(dirname "$KIBBO_BIN")/kibbo-server"
 pets_source="$(dirname "$KIBBO_BIN")/../share/kibbo/assets/pets"
 [ -d "$pets_source" ] || pets_source="$here/../../assets/pets"
 
-cleanup() {
-  exec 7>&- 2>/dev/null
-  for pid in $APP_PID $SERVER_PID; do
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  desktop_stop
-}
-trap cleanup EXIT
-
-check() {  # check <name> <command...>
-  local name=$1; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
-wait_for() { local tenths=$1; shift; desktop_wait "$tenths" "$@"; }
-
-# The application with the line control on standard input, as e2e.sh runs it.
-app_start() {
-  rm -f "$out/ctl.in"; mkfifo "$out/ctl.in"; : >"$out/ctl.out"
-  "$KIBBO_E2E_APP" <"$out/ctl.in" >"$out/ctl.out" 2>"$out/app.err" &
-  APP_PID=$!
-  exec 7>"$out/ctl.in"
-}
-app_gone() { ! kill -0 "$APP_PID" 2>/dev/null; }
-app_stop() {
-  local status
-  kill -TERM "$APP_PID" 2>/dev/null
-  if desktop_wait 50 app_gone; then
-    wait "$APP_PID"; status=$?
-  else
-    kill -KILL "$APP_PID"; wait "$APP_PID" 2>/dev/null; status=124
-  fi
-  exec 7>&- 2>/dev/null
-  APP_PID=""
-  [ "$status" = 0 ] || { echo "  exit status $status" >&2; tail -25 "$out/app.err" >&2; }
-  [ "$status" = 0 ]
-}
-visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-logged() { grep -qF -- "$1" "$out/app.err"; }
-data_folder() { echo "$HOME/Library/Application Support/com.kibbo/kibbo"; }
+trap e2e_cleanup EXIT
 api() { curl -sS --max-time 10 "$KIBBO_API_BASE$1" "${@:2}"; }
 library() { xdotool search --onlyvisible --name '^Tovali$' | head -n1; }
 tap() {  # tap <x> <y>: a click in the library window
@@ -79,11 +39,7 @@ desktop_start || exit 1
 echo "== the reference service and a signed-in user"
 server_data="$out/server-data"
 rm -rf "$server_data"; mkdir -p "$server_data"
-"$server_bin" --port 0 --port-file "$server_data/port" --data "$server_data" \
-  >"$out/server.log" 2>&1 &
-SERVER_PID=$!
-check "the reference service starts" wait_for 100 test -s "$server_data/port"
-export KIBBO_API_BASE="http://127.0.0.1:$(cat "$server_data/port")"
+check "the reference service starts" server_start "$server_data"
 phone=13800138000
 api /api/kibbo/sms/send -H 'Content-Type: application/json' -d "{\"phone\":\"$phone\"}" >/dev/null
 code=$(sed -n "s/^sms $phone //p" "$server_data/sms.log" | tail -n1)
@@ -103,7 +59,7 @@ convert -size 800x1000 plasma:fractal "$photos/b.jpg"
 convert -size 640x640 xc:skyblue -fill white -draw "circle 320,320 320,100" "$photos/c.png"
 
 echo "== the form"
-app_start
+app_start "$KIBBO_E2E_APP"
 check "the library window opens by itself (no pet yet)" wait_for 300 visible Tovali
 sleep 1
 tap 48 716  # the invite card's arrow
@@ -162,6 +118,5 @@ check "the pet window shows it" wait_for 300 visible "kibbo pet"
 shot adopted
 check "kibbo ends cleanly" app_stop
 
-echo "screenshots and logs: $out"
-[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+e2e_end
 echo "all custom order checks passed"
