@@ -2,6 +2,7 @@
 
 #include "ui/library/library_theme.h"
 #include "ui/library/narrow_page.h"
+#include "ui/library/theme_button.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -28,16 +29,7 @@ FlowPage::FlowPage(const QString& title, std::function<void()> back, QWidget* pa
         bar->setFixedHeight(kTitleBarHeight);
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(16, 8, 16, 8);
-        _back = new QToolButton(bar);
-        _back->setText(LibraryTheme::icon("arrow_back"));
-        _back->setFont(LibraryTheme::iconFont(24));
-        _back->setToolTip(QString::fromUtf8("返回"));
-        _back->setAutoRaise(true);
-        _back->setCursor(Qt::PointingHandCursor);
-        _back->setFixedSize(40, 40);
-        _back->setStyleSheet(QString("QToolButton { color: %1; border: none; border-radius: 20px; }"
-                                     "QToolButton:hover { background: %2; }")
-                                 .arg(cssColour(t.ink), cssColour(t.beige)));
+        _back = makeBackButton(bar);
         _back->setVisible(static_cast<bool>(back));
         if (back) {
             connect(_back, &QToolButton::clicked, this, std::move(back));

@@ -116,16 +116,7 @@ SignInPage::SignInPage(LibrarySource& source, std::optional<QString> reason,
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(frame);
 
-    _back = new QToolButton(this);
-    _back->setText(LibraryTheme::icon("arrow_back"));
-    _back->setFont(LibraryTheme::iconFont(24));
-    _back->setToolTip(QString::fromUtf8("返回"));
-    _back->setAutoRaise(true);
-    _back->setCursor(Qt::PointingHandCursor);
-    _back->setFixedSize(40, 40);
-    _back->setStyleSheet(QString("QToolButton { color: %1; border: none; border-radius: 20px; }"
-                                 "QToolButton:hover { background: %2; }")
-                             .arg(cssColour(t.ink), cssColour(t.beige)));
+    _back = makeBackButton(this);
     _back->move(16, 16);
     _back->raise();
 

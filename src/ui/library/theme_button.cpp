@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 
 namespace kibbo::ui {
 namespace {
@@ -191,6 +192,21 @@ void ThemeButton::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(x, midY - kIconSize / 2.0, kIconSize, kIconSize), Qt::AlignCenter,
                    _iconName);
     }
+}
+
+QToolButton* makeBackButton(QWidget* parent) {
+    const LibraryTheme& t = libraryTheme();
+    auto* back = new QToolButton(parent);
+    back->setText(LibraryTheme::icon("arrow_back"));
+    back->setFont(LibraryTheme::iconFont(24));
+    back->setToolTip(QString::fromUtf8("返回"));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setFixedSize(40, 40);
+    back->setStyleSheet(QString("QToolButton { color: %1; border: none; border-radius: 20px; }"
+                                "QToolButton:hover { background: %2; }")
+                            .arg(cssColour(t.ink), cssColour(t.beige)));
+    return back;
 }
 
 }  // namespace kibbo::ui

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+class QToolButton;
+
 namespace kibbo::ui {
 
 class ThemeButton : public QAbstractButton {
@@ -51,5 +53,8 @@ class ThemeButton : public QAbstractButton {
     int _angle = 0;
     QTimer _turn;
 };
+
+// The pushed pages' round back arrow (40 × 40, tooltip "返回"), not yet connected.
+QToolButton* makeBackButton(QWidget* parent);
 
 }  // namespace kibbo::ui
