@@ -9,49 +9,33 @@
 # Usage: bench/library/open_time.sh BUILD_DIR [WARM_RUNS]
 set -uo pipefail
 runs=${2:-10}
+# The window helpers of the end-to-end checks; app_desktop.sh then brings its own app_start.
+source "$(dirname "$0")/../../tests/e2e/e2e_lib.sh"
 source "$(dirname "$0")/../playback/app_desktop.sh" "$1" builtin-ragdoll
 export KIBBO_TRACE_START=1
 : >"$DESKTOP_DIR/app.err"
 app_start
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-visible() { xdotool search --onlyvisible --name '^Tovali$' >/dev/null 2>&1; }
-wait_until() {  # <tenths> <command...>
-  local i
-  for ((i = 0; i < $1; i++)); do "${@:2}" && return 0; sleep 0.1; done
-  return 1
-}
-tray_icon() {  # the app's one small window
-  local w
-  for w in $(xdotool search --onlyvisible --class kibbo 2>/dev/null); do
-    xwininfo -id "$w" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { exit !(w <= 64 && h <= 64) }' &&
-      { echo "$w"; return 0; }
-  done
-  return 1
-}
 marks() { grep -c "kibbo.start: library painted" "$DESKTOP_DIR/app.err"; }
+painted_after() { [ "$(marks)" -gt "$1" ]; }  # <marks before>
 mark_at() {  # <step> <n>: the n-th mark of a step, in ms since the epoch
   grep "kibbo.start: $1 at" "$DESKTOP_DIR/app.err" | sed -n "$2p" | awk '{ print $NF }'
 }
 close_library() {
-  local id x y width top
-  id=$(xdotool search --onlyvisible --name '^Tovali$' | head -n1)
-  read -r x y width < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF }
-    /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } END { print x, y, w }')
-  top=$(xprop -id "$id" _NET_FRAME_EXTENTS | awk -F', ' '{ print $3 }')
-  xdotool mousemove $((x + width - 11)) $((y - top / 2)) click 1
-  wait_until 50 bash -c "! xdotool search --onlyvisible --name '^Tovali\$' >/dev/null 2>&1"
+  close_button "$(xdotool search --onlyvisible --name '^Tovali$' | head -n1)"
+  wait_for 50 not_visible Tovali
 }
 
-wait_until 300 tray_icon >/dev/null || { echo "no tray icon" >&2; exit 1; }
+wait_for 300 tray_icon >/dev/null || { echo "no tray icon" >&2; exit 1; }
 sleep 3  # the pet settles
-icon=$(tray_icon)
+icon=$(tray_icon)  # found once: the search must not count in the figures
 results=()
 for ((n = 1; n <= runs + 1; n++)); do
   before=$(marks)
   sent=$(now_ms)
   xdotool mousemove --window "$icon" 8 8 click 1
-  wait_until 100 bash -c "[ \$(grep -c 'kibbo.start: library painted' '$DESKTOP_DIR/app.err') -gt $before ]" ||
+  wait_for 100 painted_after "$before" ||
     { echo "open $n: no paint" >&2; tail -5 "$DESKTOP_DIR/app.err" >&2; exit 1; }
   painted=$(mark_at "library painted" "$((before + 1))")
   clicked=$(mark_at "tray click" "$n")

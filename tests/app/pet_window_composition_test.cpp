@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/temp_dir.h"
 #include "fake_facilities.h"
+#include "remembered_pet.h"
 #include "services/app_paths.h"
 
 #include <gtest/gtest.h>
@@ -191,39 +192,9 @@ TEST_F(PetWindowStartUp, ThePetWindowsCloseRequestQuits) {
 
 // The media plug-in as the composition sees it: prepares by writing the destination,
 // opens texture 7, and records every call.
-struct FakeMediaPlugin {
-    explicit FakeMediaPlugin(MethodChannelRegistry& channels)
-        : channel(channels, "kibbo.seethru/methods") {
-        channel.setMethodCallHandler([this](MethodCall call) {
-            calls.push_back(call.method);
-            if (call.method == "prepare") {
-                std::ofstream(call.arguments.at("destination").get<std::string>()) << "kibmat";
-                return readyFuture(MethodReply::success(0));
-            }
-            if (call.method == "open") {
-                return readyFuture(MethodReply::success(
-                    Json{{"textureId", 7}, {"width", 960}, {"height", 960}, {"frameCount", 24}}));
-            }
-            return readyFuture(MethodReply::success());
-        });
-    }
-    MethodChannel channel;
-    std::vector<std::string> calls;
-};
-
 TEST_F(PetWindowStartUp, ARememberedPetStandsInTheShownWindowAndItsClipGoesAtQuit) {
-    namespace fs = std::filesystem;
-    const std::string data = appDataRoot();
-    const std::string pet = customPetsRoot(data) + "/pup";
-    fs::create_directories(pet);
-    std::ofstream(pet + "/pet.json")
-        << R"({"schema":1,"id":"pup","name":"Pup","species":"dog",)"
-           R"("origin":"custom","cover":"cover.png","actions":["stand"]})";
-    std::ofstream(pet + "/cover.png") << "png";
-    std::ofstream(pet + "/stand.mp4") << "the clip";
-    std::ofstream(data + "/settings.json")
-        << R"({"schema":1,"currentPetId":"pup","adoptedPetIds":["pup"]})";
-    FakeMediaPlugin media(engine.methodChannels);
+    test::rememberPup(appDataRoot());
+    test::FakeMediaPlugin media(engine.methodChannels);
 
     auto run = runPetWindow(f);
     // Bounded: with the pet on the desktop, the click-through poll ticks every 50 ms for as

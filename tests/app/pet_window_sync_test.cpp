@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/temp_dir.h"
 #include "fake_facilities.h"
+#include "remembered_pet.h"
 #include "services/app_paths.h"
 
 #include <gtest/gtest.h>
@@ -21,38 +22,11 @@ namespace {
 // 2100-01-01: newer than anything on this machine.
 constexpr std::int64_t kLater = 4102444800000;
 
-// Prepares, opens and plays any clip at once.
-struct InstantMedia {
-    explicit InstantMedia(MethodChannelRegistry& channels)
-        : channel(channels, "kibbo.seethru/methods") {
-        channel.setMethodCallHandler([](MethodCall call) {
-            if (call.method == "prepare") {
-                std::ofstream(call.arguments.at("destination").get<std::string>()) << "kibmat";
-            }
-            if (call.method == "open") {
-                return readyFuture(MethodReply::success(
-                    Json{{"textureId", 7}, {"width", 960}, {"height", 960}, {"frameCount", 24}}));
-            }
-            return readyFuture(MethodReply::success(0));
-        });
-    }
-    MethodChannel channel;
-};
-
 class PetWindowSync : public testing::Test {
   protected:
     PetWindowSync() {
-        namespace fs = std::filesystem;
         data = appDataRoot();
-        const std::string pet = customPetsRoot(data) + "/pup";
-        fs::create_directories(pet);
-        std::ofstream(pet + "/pet.json")
-            << R"({"schema":1,"id":"pup","name":"Pup","species":"dog",)"
-               R"("origin":"custom","cover":"cover.png","actions":["stand"]})";
-        std::ofstream(pet + "/cover.png") << "png";
-        std::ofstream(pet + "/stand.mp4") << "the clip";
-        std::ofstream(data + "/settings.json")
-            << R"({"schema":1,"currentPetId":"pup","adoptedPetIds":["pup"]})";
+        test::rememberPup(data);
         std::ofstream(data + "/account.json")
             << R"({"schema":1,"token":"tok","user":{"id":1,"name":"n","phone_masked":"138****0000"}})";
         engine.http.answer = [this](const HttpRequest& r) -> std::optional<HttpReply> {
@@ -83,7 +57,7 @@ class PetWindowSync : public testing::Test {
     ManualLoop loop;
     test::FakeEngine engine;
     EngineFacilities f = engine.facilities();
-    InstantMedia media{engine.methodChannels};
+    test::FakeMediaPlugin media{engine.methodChannels};
     std::string data;
     Json remote = Json{{"settings", nullptr}, {"stats", Json::object()}, {"voice", nullptr}};
     std::vector<Json> sent;

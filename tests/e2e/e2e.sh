@@ -26,16 +26,6 @@ other_pixel() { ! same_pixel "$@"; }
 shot() { import -window root "$out/$1.png"; }
 native() { ctl native "$@"; }
 xev_pressed() { grep -q ButtonPress "$out/xev.log"; }
-tray_icon() {  # the app's icon in the tray host: its one small window
-  local w
-  for w in $(xdotool search --onlyvisible --class kibbo 2>/dev/null); do
-    if xwininfo -id "$w" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF }
-         END { exit !(w <= 64 && h <= 64) }'; then
-      echo "$w"; return 0
-    fi
-  done
-  return 1
-}
 tray_has_icon() { [ -n "$(tray_icon)" ]; }
 states_are_set() {  # <title>: on top, off the task bar and the pager
   local states
@@ -55,23 +45,6 @@ hud_show_args() {  # <left> <top> <width> <height> <name> <intimacy>: "hudShow"'
   printf '{"bounds":[%s,%s,%s,%s],"view":{"name":"%s","cover":"%s","status":"状态很好",' "$1" "$2" "$3" "$4" "$5" "$cover"
   printf '"companionDays":3,"todayInteractions":7,"intimacy":%s,"satiety":45,"health":90,' "$6"
   printf '"buttons":["stand","walk","feed","play"],"enabled":["stand","feed"]}}'
-}
-window_origin() {  # <window id>: "x y" of its client area on the screen
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-    END { print x, y }'
-}
-close_button() {  # <window id>: clicks the window manager's close button in its title bar
-  local x y width top
-  read -r x y < <(window_origin "$1")
-  width=$(xwininfo -id "$1" | awk '/Width:/ { print $NF }')
-  top=$(xprop -id "$1" _NET_FRAME_EXTENTS | awk -F', ' '{ print $3 }')
-  xdotool mousemove $((x + width - 11)) $((y - top / 2)) click 1
-}
-tray_click() {  # a left click on the middle of the app's tray icon
-  local icon
-  icon=$(tray_icon) || return 1
-  eval "$(xdotool getwindowgeometry --shell "$icon")"
-  xdotool mousemove --window "$icon" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
 }
 # The account chip (top right of the library window) differs between two shots.
 chip_changed() {  # <shot before> <shot after>

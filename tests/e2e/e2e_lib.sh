@@ -69,6 +69,35 @@ not_visible() { ! visible "$1"; }
 logged() { grep -qF -- "$1" "$out/app.err"; }
 data_folder() { echo "$HOME/Library/Application Support/com.kibbo/kibbo"; }
 
+# --- windows on the test desktop ------------------------------------------------------
+window_origin() {  # <window id>: "x y" of its client area on the screen
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    END { print x, y }'
+}
+close_button() {  # <window id>: clicks the window manager's close button in its title bar
+  local x y width top
+  read -r x y < <(window_origin "$1")
+  width=$(xwininfo -id "$1" | awk '/Width:/ { print $NF }')
+  top=$(xprop -id "$1" _NET_FRAME_EXTENTS | awk -F', ' '{ print $3 }')
+  xdotool mousemove $((x + width - 11)) $((y - top / 2)) click 1
+}
+tray_icon() {  # the app's icon in the tray host: its one small window
+  local w
+  for w in $(xdotool search --onlyvisible --class kibbo 2>/dev/null); do
+    if xwininfo -id "$w" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF }
+         END { exit !(w <= 64 && h <= 64) }'; then
+      echo "$w"; return 0
+    fi
+  done
+  return 1
+}
+tray_click() {  # a left click on the middle of the app's tray icon
+  local icon
+  icon=$(tray_icon) || return 1
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  xdotool mousemove --window "$icon" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
+}
+
 # --- the reference service ------------------------------------------------------------
 server_start() {  # <data folder>: the service (KIBBO_SERVER, else beside KIBBO_BIN) on it;
   # exports KIBBO_API_BASE

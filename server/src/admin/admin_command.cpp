@@ -41,11 +41,8 @@ int runAdminCommand(int argc, const char* const* argv) {
             rest.push_back(argv[i]);
         }
     }
-    std::string error;
-    std::optional<Options> options =
-        parseOptions(static_cast<int>(rest.size()), rest.data(), error);
+    std::optional<Options> options = parseAdminOptions(rest);
     if (!options) {
-        std::cerr << "kibbo-server: " << error << "\n" << kUsage;
         return 2;
     }
     auto need = [&](const char* flag) -> std::string {

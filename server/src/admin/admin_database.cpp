@@ -17,4 +17,14 @@ std::unique_ptr<Database> openAdminDatabase(const Options& options) {
     return db;
 }
 
+std::optional<Options> parseAdminOptions(const std::vector<const char*>& args) {
+    std::string error;
+    std::optional<Options> options =
+        parseOptions(static_cast<int>(args.size()), args.data(), error);
+    if (!options) {
+        std::cerr << "kibbo-server: " << error << "\n" << kUsage;
+    }
+    return options;
+}
+
 }  // namespace kibbo::server

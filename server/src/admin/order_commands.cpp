@@ -45,15 +45,12 @@ int runOrderCommand(int argc, char** argv) {
         return 2;
     }
     const std::string operand = argv[2];
-    std::vector<char*> rest{argv[0]};
+    std::vector<const char*> rest{argv[0]};
     for (int i = 3; i < argc; ++i) {
         rest.push_back(argv[i]);
     }
-    std::string error;
-    std::optional<Options> options =
-        parseOptions(static_cast<int>(rest.size()), rest.data(), error);
+    std::optional<Options> options = parseAdminOptions(rest);
     if (!options) {
-        std::cerr << "kibbo-server: " << error << "\n" << kUsage;
         return 2;
     }
     try {
