@@ -2,8 +2,6 @@
 
 #include "services/native_window.h"
 
-#include <QCursor>
-
 #include <cmath>
 #include <optional>
 
@@ -64,7 +62,7 @@ MethodReply NativeWindowHost::answer(const MethodCall& call) {
     }
     if (m == "cursor") {
         QRect frame = window->currentFrame();
-        QPoint at = QCursor::pos() - frame.topLeft();
+        QPoint at = window->cursorPosition() - frame.topLeft();
         return MethodReply::success(Json{{"x", double(at.x())},
                                          {"y", double(at.y())},
                                          {"width", double(frame.width())},

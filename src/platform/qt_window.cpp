@@ -4,8 +4,11 @@
 #include "platform/x11.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace kibbo {
 namespace {
@@ -66,6 +69,7 @@ QtWindow::QtWindow(std::function<void()> onDestroyed)
       _frame(*_widget),
       _drag(*_widget, [this](QPoint topLeft) { _frame.followMove(topLeft); }),
       _shape(*_widget),
+      _pointer(*_widget),
       _onDestroyed(std::move(onDestroyed)) {}
 
 QtWindow::~QtWindow() {
@@ -143,6 +147,15 @@ QRect QtWindow::currentFrame() const {
     return _frame.current();
 }
 
+QPoint QtWindow::cursorPosition() {
+    if (const std::optional<QPoint> known = _pointer.position()) {
+        return *known;
+    }
+    const QPoint asked = QCursor::pos();
+    _pointer.checked(asked);
+    return asked;
+}
+
 Future<Rect> QtWindow::frame() {
     QRect r = currentFrame();
     return readyFuture(Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())});
@@ -182,6 +195,9 @@ bool QtWindow::setIgnoresMouse(bool ignore) {
         return false;
     }
     _ignoresMouse = ignore;
+    if (ignore) {
+        _pointer.forget();  // the window gets no pointer events while it passes them on
+    }
     if (_widget && _widget->testAttribute(Qt::WA_WState_Created)) {
         return x11::setInputPassThrough(_widget, ignore);
     }
@@ -190,6 +206,7 @@ bool QtWindow::setIgnoresMouse(bool ignore) {
 
 void QtWindow::_onShow() {
     _frame.onShowEvent();
+    _pointer.attach();
     if (_ignoresMouse) {
         x11::setInputPassThrough(_widget, true);
         // The show event comes before Qt maps the window, and mapping it again after a hide

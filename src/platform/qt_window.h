@@ -7,6 +7,7 @@
 #include "core/listener_list.h"
 #include "facilities/window.h"
 #include "platform/alpha_window_shape.h"
+#include "platform/pointer_watch.h"
 #include "platform/window_drag.h"
 #include "platform/window_frame.h"
 
@@ -57,6 +58,9 @@ class QtWindow final : public WindowFacility {
     bool setIgnoresMouse(bool ignore);
     bool ignoresMouse() const { return _ignoresMouse; }
     QRect currentFrame() const;
+    // The pointer's desktop position: from the window's own events while they are fresh,
+    // otherwise asked of the display server.
+    QPoint cursorPosition();
 
   private:
     void _emit(WindowEvent event);
@@ -71,6 +75,7 @@ class QtWindow final : public WindowFacility {
     WindowFrame _frame;
     WindowDrag _drag;
     AlphaWindowShape _shape;
+    PointerWatch _pointer;
     bool _preventClose = false;
     bool _ignoresMouse = false;
     bool _destroyed = false;

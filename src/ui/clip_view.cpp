@@ -225,6 +225,9 @@ void ClipView::paintEvent(QPaintEvent*) {
             startMark("first frame painted");
         }
         QPainter painter(this);
+        // What lies below was just cleared (the window is translucent and nothing paints
+        // under the clip): a plain copy gives what blending would, for less.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
         const qreal ratio = devicePixelRatioF();
         painter.drawImage(QPointF(_imageRect.x() / ratio, _imageRect.y() / ratio), _image,
                           QRectF(_imageRect));

@@ -155,7 +155,8 @@ TEST(HitMask, EmptyMaskIsNeverOpaque) {
 }
 
 // Packed at a threshold, a mask answers hit tests at that threshold as before, also when
-// unpacked over a mask that had other cells written; a packing of another size is refused.
+// unpacked over a mask that had other cells written, packs again to the same bits, and
+// leaves nothing behind for the next capture; a packing of another size is refused.
 TEST(HitMask, APackedMaskAnswersAsTheOriginalAtItsThreshold) {
     const auto canvas = NumberedCanvas(10, 10);  // alphas 0 to 99
     for (std::uint8_t threshold : {std::uint8_t{1}, std::uint8_t{32}, std::uint8_t{55}}) {
@@ -170,6 +171,14 @@ TEST(HitMask, APackedMaskAnswersAsTheOriginalAtItsThreshold) {
             for (std::uint32_t j = 0; j < original.columns(); ++j) {
                 EXPECT_EQ(restored.cell(i, j) >= threshold, original.cell(i, j) >= threshold)
                     << i << "," << j;
+            }
+        }
+        EXPECT_EQ(restored.Pack(threshold).bits, original.Pack(threshold).bits);
+        const std::vector<std::uint8_t> clear(10 * 10 * 4, 0);
+        restored.Capture(clear.data(), 10, 10, 2);
+        for (std::uint32_t i = 0; i < restored.rows(); ++i) {
+            for (std::uint32_t j = 0; j < restored.columns(); ++j) {
+                EXPECT_EQ(restored.cell(i, j), 0) << i << "," << j;
             }
         }
     }

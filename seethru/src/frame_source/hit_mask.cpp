@@ -44,12 +44,14 @@ void HitMask::_reset(std::uint32_t columns, std::uint32_t rows, std::uint32_t st
         _rows = rows;
         _step = step;
         _cells.assign(std::size_t{columns} * rows, 0);
-    } else {
+    } else if (!_packed) {
         for (std::uint32_t i = _written.y; i < _written.bottom(); ++i) {
             std::fill_n(_cells.data() + std::size_t{i} * _columns + _written.x, _written.width, 0);
         }
     }
     _written = {};
+    _packed = false;
+    _bits.clear();
 }
 
 void HitMask::CaptureRow(std::uint32_t y, const std::uint8_t* pixels, std::uint32_t x,
@@ -88,9 +90,8 @@ PackedHitMask HitMask::Pack(std::uint8_t threshold) const {
     packed.bits.assign((count + 63) / 64, 0);
     std::size_t bit = 0;
     for (std::uint32_t i = _written.y; i < _written.bottom(); ++i) {
-        const std::uint8_t* row = _cells.data() + std::size_t{i} * _columns + _written.x;
         for (std::uint32_t j = 0; j < _written.width; ++j, ++bit) {
-            if (row[j] >= threshold) {
+            if (cell(i, _written.x + j) >= threshold) {
                 packed.bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
             }
         }
@@ -105,14 +106,18 @@ void HitMask::Unpack(const PackedHitMask& packed) {
         packed.bits.size() * 64 < std::size_t{cells.width} * cells.height) {
         return;  // not a packing of a mask this size: nothing is opaque
     }
-    std::size_t bit = 0;
-    for (std::uint32_t i = cells.y; i < cells.bottom(); ++i) {
-        std::uint8_t* row = _cells.data() + std::size_t{i} * _columns + cells.x;
-        for (std::uint32_t j = 0; j < cells.width; ++j, ++bit) {
-            row[j] = (packed.bits[bit / 64] >> (bit % 64)) & 1 ? 255 : 0;
-        }
-    }
+    _bits.assign(packed.bits.begin(), packed.bits.end());
     _written = cells;
+    _packed = true;
+}
+
+std::uint8_t HitMask::_packedCell(std::uint32_t row, std::uint32_t column) const {
+    if (row < _written.y || row >= _written.bottom() || column < _written.x ||
+        column >= _written.right()) {
+        return 0;
+    }
+    const std::size_t bit = std::size_t{row - _written.y} * _written.width + (column - _written.x);
+    return (_bits[bit / 64] >> (bit % 64)) & 1 ? 255 : 0;
 }
 
 bool HitMask::OpaqueAt(double u, double v, double radius, std::uint8_t threshold) const {

@@ -54,7 +54,9 @@ class HitMask {
     // The mask at one bit per cell: set where the alpha is at least `threshold`.
     PackedHitMask Pack(std::uint8_t threshold) const;
     // Becomes a mask that OpaqueAt at the packing threshold answers exactly as the packed
-    // one did: 255 where a bit is set, 0 elsewhere. Reuses the memory of a same-sized mask.
+    // one did: 255 where a bit is set, 0 elsewhere. The bits are copied and read where a
+    // cell is asked for, not spread over the cells: a player puts a kept mask on show with
+    // every frame and is asked about far fewer. Reuses the memory of a same-sized mask.
     void Unpack(const PackedHitMask& packed);
 
     bool empty() const { return _cells.empty(); }
@@ -62,14 +64,20 @@ class HitMask {
     std::uint32_t rows() const { return _rows; }
     // The alpha of cell (row, column); both must be in range.
     std::uint8_t cell(std::uint32_t row, std::uint32_t column) const {
+        if (_packed) {
+            return _packedCell(row, column);
+        }
         return _cells[std::size_t{row} * _columns + column];
     }
 
   private:
     // Sizes the mask and zeroes it: only the cells last written when the size is unchanged.
     void _reset(std::uint32_t columns, std::uint32_t rows, std::uint32_t step);
+    std::uint8_t _packedCell(std::uint32_t row, std::uint32_t column) const;
 
-    std::vector<std::uint8_t> _cells;  // row-major
+    std::vector<std::uint8_t> _cells;  // row-major; all 0 while _packed
+    bool _packed = false;              // the cells are _bits over _written
+    std::vector<std::uint64_t> _bits;  // row-major over _written, as PackedHitMask::bits
     std::uint32_t _columns = 0;
     std::uint32_t _rows = 0;
     std::uint32_t _step = 0;
