@@ -1,7 +1,9 @@
 #include "platform/qt_loop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QThread>
 
 #include <chrono>
 #include <stdexcept>
@@ -28,7 +30,14 @@ class QtLoop::Receiver : public QObject {
     QtLoop& _loop;
 };
 
-QtLoop::QtLoop() : _receiver(std::make_unique<Receiver>(*this)), _scope(*this) {}
+QtLoop::QtLoop() : _receiver(std::make_unique<Receiver>(*this)), _scope(*this) {
+    // A task that posts and then waits in a nested event loop (a modal dialog) left its
+    // posts to a turn that has not come back: they wake the loop before it sleeps.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, _receiver.get(),
+                         [this] { _wakeIfLeft(); });
+    }
+}
 
 QtLoop::~QtLoop() {
     // Tasks and timers destroyed here may destroy suspended coroutines whose
@@ -57,8 +66,11 @@ void QtLoop::post(Task task) {
             return;  // `task` is destroyed here, outside the lock
         }
         _posted.push_back(std::move(task));
-        wake = !_wakePending;
-        _wakePending = true;
+        // A task of the running batch, in no nested event loop: the batch takes it next.
+        const bool drained = _drainLevel >= 0 && QThread::currentThread() == _receiver->thread() &&
+                             QThread::currentThread()->loopLevel() == _drainLevel;
+        wake = !_wakePending && !drained;
+        _wakePending = _wakePending || wake;
     }
     if (wake) {
         QCoreApplication::postEvent(_receiver.get(), new QEvent(kWakeEvent));
@@ -66,16 +78,47 @@ void QtLoop::post(Task task) {
 }
 
 void QtLoop::_runPosted() {
-    // Runs what was queued when the wake-up arrived; tasks posted meanwhile get a new
-    // wake-up, so Qt's own events (input, paint) interleave with long task chains.
-    std::deque<Task> batch;
+    // Runs what was queued when the wake-up arrived, then what those tasks posted, for a
+    // few rounds; what is left then gets a new wake-up, so Qt's own events (input, paint)
+    // interleave with long task chains.
+    constexpr int kRounds = 4;
+    const int level = QThread::currentThread()->loopLevel();
+    int outer = -1;  // the level of a batch this one runs inside (a nested event loop)
     {
         std::lock_guard lock(_mutex);
-        batch.swap(_posted);
-        _wakePending = false;
+        outer = _drainLevel;
     }
-    for (auto& task : batch) {
-        task();
+    for (int round = 0; round < kRounds; ++round) {
+        std::deque<Task> batch;
+        {
+            std::lock_guard lock(_mutex);
+            if (_posted.empty()) {
+                break;
+            }
+            batch.swap(_posted);
+            _wakePending = false;
+            _drainLevel = level;
+        }
+        for (auto& task : batch) {
+            task();
+        }
+    }
+    {
+        std::lock_guard lock(_mutex);
+        _drainLevel = outer;
+    }
+    _wakeIfLeft();
+}
+
+void QtLoop::_wakeIfLeft() {
+    bool wake = false;
+    {
+        std::lock_guard lock(_mutex);
+        wake = !_posted.empty() && !_wakePending && !_closing;
+        _wakePending = _wakePending || wake;
+    }
+    if (wake) {
+        QCoreApplication::postEvent(_receiver.get(), new QEvent(kWakeEvent));
     }
 }
 

@@ -21,7 +21,8 @@ class QtLoop final : public Loop {
     ~QtLoop() override;
 
     // Thread-safe: appends to a queue guarded by _mutex and, when the queue was empty,
-    // posts one wake-up event; the loop's thread then runs every queued task in order.
+    // posts one wake-up event; the loop's thread then runs every queued task in order,
+    // and what those post, for a few rounds, in the same turn.
     void post(Task task) override;
     TimerId startTimer(Duration delay, Task task) override;
     TimerId startPeriodic(Duration period, Task tick) override;
@@ -35,11 +36,16 @@ class QtLoop final : public Loop {
     class Receiver;
     TimerId _start(Duration delay, Task task, bool periodic);
     void _runPosted();
+    // Posts a wake-up for tasks left queued without one.
+    void _wakeIfLeft();
 
     std::mutex _mutex;
     std::deque<Task> _posted;   // guarded by _mutex
     bool _wakePending = false;  // guarded by _mutex
     bool _closing = false;      // guarded by _mutex
+    // While a batch runs, this thread's own posts at the batch's event-loop level are run
+    // by the same turn (a few rounds at most) instead of waking the loop once per hop.
+    int _drainLevel = -1;  // guarded by _mutex; -1: no batch running
 
     // Loop thread only.
     struct Entry {

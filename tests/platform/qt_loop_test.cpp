@@ -4,10 +4,16 @@
 #include "core/async/timeout.h"
 #include "qt_test_support.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,6 +38,51 @@ TEST(QtLoop, InstallsItselfAndRunsPostsInOrderNeverInline) {
     EXPECT_TRUE(ran.empty());
     ASSERT_TRUE(test::spinUntil([&] { return ran.size() == 3; }));
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+// Each hop of a future chain is a post from the loop's own thread: a chain of a few hops
+// runs in one turn of Qt's loop instead of waking it once per hop, and a long one still
+// lets Qt's events in between.
+TEST(QtLoop, AShortChainOfPostsRunsInOneTurnALongOneYields) {
+    QtLoop loop;
+    int ran = 0;
+    std::function<void(int)> chain = [&](int left) {
+        ++ran;
+        if (left > 0) {
+            loop.post([&chain, left] { chain(left - 1); });
+        }
+    };
+    loop.post([&] { chain(2); });
+    QCoreApplication::sendPostedEvents();  // one turn: what was posted before it
+    EXPECT_EQ(ran, 3);
+
+    ran = 0;
+    loop.post([&] { chain(99); });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(ran, 0);
+    EXPECT_LT(ran, 100);
+    ASSERT_TRUE(test::spinUntil([&] { return ran == 100; }));
+}
+
+// A task that waits in a nested event loop (a modal dialog) still has its own posts run.
+TEST(QtLoop, PostsFromANestedEventLoopWakeIt) {
+    QtLoop loop;
+    bool quit = false;
+    std::optional<bool> quitInside;
+    QEventLoop nested;
+    loop.post([&] {
+        loop.post([&] {
+            loop.post([&] {
+                quit = true;
+                nested.quit();
+            });
+        });
+        QTimer::singleShot(5000, &nested, &QEventLoop::quit);  // a hang fails, not blocks
+        nested.exec();
+        quitInside = quit;
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return quitInside.has_value(); }));
+    EXPECT_TRUE(*quitInside);
 }
 
 TEST(QtLoop, APostFromAnotherThreadWakesTheLoop) {
