@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QImage>
 
+#include <optional>
+
 namespace kibbo {
 namespace {
 
@@ -15,12 +17,22 @@ constexpr qint64 kCompositorRecheckMs = 5000;
 
 class X11ShapeServer final : public ShapeServer {
   public:
-    bool canShape() const override { return x11::connection() != nullptr; }
+    bool canShape() const override {
+        // Asked on every paint of a playing clip; the display connection lasts as long as
+        // the application, and finding it is not free.
+        if (!_canShape) {
+            _canShape = x11::connection() != nullptr;
+        }
+        return *_canShape;
+    }
     bool compositorRunning() override { return x11::compositorRunning(); }
     bool setShape(QWidget* window, const QRegion& region) override {
         return x11::setBoundingShape(window, region);
     }
     bool resetShape(QWidget* window) override { return x11::resetBoundingShape(window); }
+
+  private:
+    mutable std::optional<bool> _canShape;
 };
 
 }  // namespace

@@ -43,23 +43,26 @@ void KeptFrames::keep(std::uint32_t index, const QImage& image, const QRect& rec
     }
     Frame frame{rect.isEmpty() ? QRect() : rect, {}};
     if (!frame.rect.isEmpty()) {
-        const qsizetype rowBytes = qsizetype{frame.rect.width()} * 4;
+        const qsizetype rowBytes = qsizetype{image.width()} * 4;
         const qsizetype rawBytes = rowBytes * frame.rect.height();
-        if (rawBytes > LZ4_MAX_INPUT_SIZE) {
+        if (rawBytes > LZ4_MAX_INPUT_SIZE || image.bytesPerLine() != rowBytes) {
             return;
         }
-        // LZ4 packs one contiguous block: the rows are gathered first.
-        _scratch.resize(static_cast<std::size_t>(rawBytes));
+        // Only the rectangle is the frame: the rest of its rows is packed as zeros, not as
+        // whatever the image held there.
+        _scratch.assign(static_cast<std::size_t>(rawBytes), 0);
+        const qsizetype left = qsizetype{frame.rect.x()} * 4;
+        const auto width = static_cast<std::size_t>(frame.rect.width()) * 4;
         for (int row = 0; row < frame.rect.height(); ++row) {
-            std::memcpy(_scratch.data() + row * rowBytes,
-                        image.constScanLine(frame.rect.y() + row) + qsizetype{frame.rect.x()} * 4,
-                        static_cast<std::size_t>(rowBytes));
+            std::memcpy(_scratch.data() + row * rowBytes + left,
+                        image.constScanLine(frame.rect.y() + row) + left, width);
         }
         frame.packed.resize(
             static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(rawBytes))));
         const int packed =
             LZ4_compress_default(_scratch.data(), frame.packed.data(), static_cast<int>(rawBytes),
                                  static_cast<int>(frame.packed.size()));
+        _scratch = {};
         if (packed <= 0) {
             return;
         }
@@ -80,20 +83,18 @@ std::optional<QRect> KeptFrames::restore(std::uint32_t index, QImage& image) {
     if (frame.rect.isEmpty()) {
         return QRect();
     }
-    const qsizetype rowBytes = qsizetype{frame.rect.width()} * 4;
+    // Whole rows of a 32-bit image are one block: they unpack in place.
+    const qsizetype rowBytes = image.bytesPerLine();
     const qsizetype rawBytes = rowBytes * frame.rect.height();
-    _scratch.resize(static_cast<std::size_t>(rawBytes));
-    const int unpacked =
-        LZ4_decompress_safe(frame.packed.data(), _scratch.data(),
-                            static_cast<int>(frame.packed.size()), static_cast<int>(rawBytes));
-    if (unpacked != rawBytes) {
+    if (rowBytes != qsizetype{image.width()} * 4 || frame.rect.bottom() >= image.height()) {
         return std::nullopt;
     }
-    // bits() once: scanLine on a non-const image checks for sharing on every row.
-    uchar* at =
-        image.bits() + frame.rect.y() * image.bytesPerLine() + qsizetype{frame.rect.x()} * 4;
-    for (int row = 0; row < frame.rect.height(); ++row, at += image.bytesPerLine()) {
-        std::memcpy(at, _scratch.data() + row * rowBytes, static_cast<std::size_t>(rowBytes));
+    char* rows = reinterpret_cast<char*>(image.bits() + frame.rect.y() * rowBytes);
+    const int unpacked =
+        LZ4_decompress_safe(frame.packed.data(), rows, static_cast<int>(frame.packed.size()),
+                            static_cast<int>(rawBytes));
+    if (unpacked != rawBytes) {
+        return std::nullopt;
     }
     return frame.rect;
 }

@@ -2,10 +2,11 @@
 
 // The scaled frames of a looping clip, kept so that its later rounds neither decode nor
 // scale: playback then costs a small decompression per frame instead of a canvas decode
-// and a scale. Each frame is its drawn rectangle of the view-sized image, LZ4-compressed
-// (mostly transparent pixels pack well). Frames are kept only once the clip has come round
-// to a frame it showed before (or its source says it loops), so a clip played once costs no
-// compression, and only while the total stays under a budget.
+// and a scale. Each frame is the rows its drawn rectangle spans of the view-sized image,
+// whole and zero outside the rectangle, LZ4-compressed: transparent pixels pack well, and
+// whole rows are one contiguous block that unpacks straight into the image. Frames are kept only
+// once the clip has come round to a frame it showed before (or its source says it loops), so a clip
+// played once costs no compression, and only while the total stays under a budget.
 
 #include <QImage>
 #include <QRect>
@@ -51,9 +52,9 @@ class KeptFrames {
     void keep(std::uint32_t index, const QImage& image, const QRect& rect);
 
     bool contains(std::uint32_t index) const { return _frames.contains(index); }
-    // Writes kept frame `index` into `image` (the same size as when kept) and gives its
-    // rectangle; none when it is not kept or cannot be unpacked (then `image` may have been
-    // written inside that rectangle).
+    // Writes kept frame `index` into `image` (the same size as when kept): the rows of its
+    // rectangle, cleared outside it. Gives the rectangle; none when it is not kept or cannot
+    // be unpacked (then those rows may have been written).
     std::optional<QRect> restore(std::uint32_t index, QImage& image);
 
     qsizetype bytes() const { return _bytes; }
@@ -72,7 +73,7 @@ class KeptFrames {
     std::optional<std::uint32_t> _last;       // the frame shown last
     bool _cameRound = false;
     qsizetype _bytes = 0;
-    std::vector<char> _scratch;  // one frame's rows, packed or unpacked
+    std::vector<char> _scratch;  // one frame's rows while they are packed
 };
 
 }  // namespace kibbo::ui

@@ -118,7 +118,7 @@ PetWindowView::PetWindowView(QtClipSurface& surface, PetScreen& screen, QWidget*
     setAttribute(Qt::WA_TranslucentBackground);
     _subscription = _screen.addListener([this] {
         _relayout();
-        _overlay->update();
+        _showOverlay();
     });
     // The screen may outlive the view: a menu asked for afterwards yields nothing.
     _screen.setMenuLevel(
@@ -130,9 +130,17 @@ PetWindowView::PetWindowView(QtClipSurface& surface, PetScreen& screen, QWidget*
                                     std::move(items));
         });
     _relayout();
+    _showOverlay();
 }
 
 PetWindowView::~PetWindowView() = default;
+
+void PetWindowView::_showOverlay() {
+    // Shown only while it has something to draw: the clip below repaints with every frame,
+    // and a shown overlay would be painted (for nothing) each time.
+    _overlay->setVisible(_screen.speech() || _screen.failureText());
+    _overlay->update();
+}
 
 QRect PetWindowView::petRect() const {
     if (auto offset = _screen.petOffset()) {

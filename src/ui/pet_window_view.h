@@ -42,6 +42,7 @@ class PetWindowView : public QWidget {
     class Overlay;
 
     void _relayout();
+    void _showOverlay();
 
     PetScreen& _screen;
     ClipView* _clip;

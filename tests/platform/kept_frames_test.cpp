@@ -46,7 +46,9 @@ TEST(KeptFrames, FramesAreWantedOnlyOnceTheClipCameRound) {
     }
 }
 
-TEST(KeptFrames, AKeptFrameComesBackIntoItsRectangleOnly) {
+// The frame comes back into its rectangle; the rest of the rows it spans is cleared (what
+// was kept there is not the frame), and the other rows are left as they were.
+TEST(KeptFrames, AKeptFrameComesBackIntoTheRowsOfItsRectangle) {
     KeptFrames kept;
     kept.use(kKey);
     for (std::uint32_t index : {0u, 1u, 0u}) {
@@ -65,9 +67,10 @@ TEST(KeptFrames, AKeptFrameComesBackIntoItsRectangleOnly) {
     EXPECT_EQ(kept.restore(4, target), rect);
     for (int y = 0; y < target.height(); ++y) {
         for (int x = 0; x < target.width(); ++x) {
-            ASSERT_EQ(target.pixel(x, y),
-                      rect.contains(x, y) ? source.pixel(x, y) : before.pixel(x, y))
-                << x << "," << y;
+            const QRgb expected = rect.contains(x, y)                     ? source.pixel(x, y)
+                                  : y >= rect.top() && y <= rect.bottom() ? 0u
+                                                                          : before.pixel(x, y);
+            ASSERT_EQ(target.pixel(x, y), expected) << x << "," << y;
         }
     }
     EXPECT_EQ(kept.restore(5, target), QRect());

@@ -93,6 +93,11 @@ TEST_F(PetWindowViewTest, TheBubbleSitsAtTheTopOfThePetAndTheNoticeAtTheBottom) 
     EXPECT_GT(qAlpha(shown.pixel(135, 270 - 8 - 2)), 150) << "the dark notice above the bottom";
     EXPECT_LT(qRed(shown.pixel(135 - 60, 270 - 8 - 2)), 80);
     EXPECT_EQ(qAlpha(shown.pixel(135, 270 - 4)), 0) << "8 px clear below the notice";
+
+    screen.speechText.reset();
+    screen.failure.reset();
+    screen.changed();
+    EXPECT_EQ(render(), bare) << "both gone again";
 }
 
 // One level of the menu as a pop-up: the items, their identifiers and check marks, the
