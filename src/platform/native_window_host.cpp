@@ -62,7 +62,7 @@ MethodReply NativeWindowHost::answer(const MethodCall& call) {
     }
     if (m == "cursor") {
         QRect frame = window->currentFrame();
-        QPoint at = window->cursorPosition() - frame.topLeft();
+        QPoint at = window->cursorInWindow();
         return MethodReply::success(Json{{"x", double(at.x())},
                                          {"y", double(at.y())},
                                          {"width", double(frame.width())},

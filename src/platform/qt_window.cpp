@@ -69,7 +69,6 @@ QtWindow::QtWindow(std::function<void()> onDestroyed)
       _frame(*_widget),
       _drag(*_widget, [this](QPoint topLeft) { _frame.followMove(topLeft); }),
       _shape(*_widget),
-      _pointer(*_widget),
       _onDestroyed(std::move(onDestroyed)) {}
 
 QtWindow::~QtWindow() {
@@ -147,13 +146,11 @@ QRect QtWindow::currentFrame() const {
     return _frame.current();
 }
 
-QPoint QtWindow::cursorPosition() {
-    if (const std::optional<QPoint> known = _pointer.position()) {
-        return *known;
+QPoint QtWindow::cursorInWindow() {
+    if (const std::optional<QPoint> answered = _pointer.next(_widget)) {
+        return *answered;
     }
-    const QPoint asked = QCursor::pos();
-    _pointer.checked(asked);
-    return asked;
+    return QCursor::pos() - currentFrame().topLeft();
 }
 
 Future<Rect> QtWindow::frame() {
@@ -195,9 +192,6 @@ bool QtWindow::setIgnoresMouse(bool ignore) {
         return false;
     }
     _ignoresMouse = ignore;
-    if (ignore) {
-        _pointer.forget();  // the window gets no pointer events while it passes them on
-    }
     if (_widget && _widget->testAttribute(Qt::WA_WState_Created)) {
         return x11::setInputPassThrough(_widget, ignore);
     }
@@ -206,7 +200,6 @@ bool QtWindow::setIgnoresMouse(bool ignore) {
 
 void QtWindow::_onShow() {
     _frame.onShowEvent();
-    _pointer.attach();
     if (_ignoresMouse) {
         x11::setInputPassThrough(_widget, true);
         // The show event comes before Qt maps the window, and mapping it again after a hide

@@ -7,9 +7,9 @@
 #include "core/listener_list.h"
 #include "facilities/window.h"
 #include "platform/alpha_window_shape.h"
-#include "platform/pointer_watch.h"
 #include "platform/window_drag.h"
 #include "platform/window_frame.h"
+#include "platform/x11.h"
 
 #include <QPointer>
 #include <QRect>
@@ -58,9 +58,11 @@ class QtWindow final : public WindowFacility {
     bool setIgnoresMouse(bool ignore);
     bool ignoresMouse() const { return _ignoresMouse; }
     QRect currentFrame() const;
-    // The pointer's desktop position: from the window's own events while they are fresh,
-    // otherwise asked of the display server.
-    QPoint cursorPosition();
+    // The pointer relative to the window's top-left corner. Asked 20 times a second while
+    // the pet is on the desktop, where a round trip to the display server per call costs
+    // more than the rest of the poll: the answer is the server's to the previous call when
+    // that was recent, otherwise it is asked for and waited for.
+    QPoint cursorInWindow();
 
   private:
     void _emit(WindowEvent event);
@@ -75,7 +77,7 @@ class QtWindow final : public WindowFacility {
     WindowFrame _frame;
     WindowDrag _drag;
     AlphaWindowShape _shape;
-    PointerWatch _pointer;
+    x11::PointerQuery _pointer;
     bool _preventClose = false;
     bool _ignoresMouse = false;
     bool _destroyed = false;

@@ -6,6 +6,7 @@
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>  // xcb_poll_for_reply
 
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,34 @@ bool setBoundingShape(QWidget* window, const QRegion& region) {
                          rects.data());
     xcb_flush(c);
     return true;
+}
+
+std::optional<QPoint> PointerQuery::next(QWidget* window) {
+    xcb_connection_t* c = connection();
+    // winId() would create a native window that does not exist yet.
+    if (c == nullptr || window == nullptr || !window->testAttribute(Qt::WA_WState_Created)) {
+        return std::nullopt;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<QPoint> answer;
+    if (_pending) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(c, *_pending, &reply, &error) == 0) {
+            return std::nullopt;  // still in flight (it is not sent again)
+        }
+        _pending.reset();
+        Reply<xcb_query_pointer_reply_t> pointer(static_cast<xcb_query_pointer_reply_t*>(reply));
+        std::free(error);
+        if (pointer != nullptr && pointer->same_screen != 0 && now - _sentAt <= kFresh) {
+            const qreal scale = window->devicePixelRatioF();
+            answer = QPointF(pointer->win_x / scale, pointer->win_y / scale).toPoint();
+        }
+    }
+    _pending = xcb_query_pointer(c, nativeWindow(window)).sequence;
+    _sentAt = now;
+    xcb_flush(c);
+    return answer;
 }
 
 bool resetBoundingShape(QWidget* window) {

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QRegion>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -33,6 +34,25 @@ bool compositorRunning();
 // Whether any pointer button is down right now, asked from the server (valid while a
 // window manager's move grabs the pointer); empty without X11.
 std::optional<bool> pointerButtonDown();
+
+// Where the pointer is in a window, asked without waiting for the answer: each next()
+// takes the answer to the request the call before it sent, then sends the next one. A
+// steady poll then costs no round trip to the server, and its answer is one poll old.
+class PointerQuery {
+  public:
+    // An answer to a request older than this is not used.
+    static constexpr std::chrono::milliseconds kFresh{100};
+
+    // The pointer relative to `window`, in its logical pixels, as the server answered the
+    // previous call if that was at most kFresh ago. None without X11, while the pointer is
+    // on another screen, before the first answer, or when the last one is too old: the
+    // caller then asks and waits.
+    std::optional<QPoint> next(QWidget* window);
+
+  private:
+    std::optional<unsigned int> _pending;  // the sequence number of the request in flight
+    std::chrono::steady_clock::time_point _sentAt;
+};
 
 // Sets the window's bounding shape (what is drawn and can be hit) to `region`, in
 // window coordinates; an empty region leaves nothing. resetBoundingShape makes it the

@@ -253,8 +253,10 @@ xdotool mousemove 905 305 click 1
 sleep 0.5
 check "with setIgnoresMouse false the pet catches the click" sh -c "! grep -q ButtonPress '$out/xev.log'"
 xdotool mousemove 800 200
+# While the click-through polls, an answer may be the server's to the poll before.
+cursor_is() { test "$(native cursor '{"title":"kibbo pet"}')" = "reply $1"; }
 check "cursor is relative to the pet window" \
-  test "$(native cursor '{"title":"kibbo pet"}')" = 'reply {"x":50.0,"y":50.0,"width":300.0,"height":300.0}'
+  wait_for 10 cursor_is '{"x":50.0,"y":50.0,"width":300.0,"height":300.0}'
 check "an unknown title is an error" \
   test "$(native moveTo '{"title":"nobody","x":1,"y":2}')" = 'error not_found: no window titled "nobody"'
 check "an unknown method is not implemented" \
