@@ -359,8 +359,10 @@ TEST_F(SeethruClipThreads, PullsAndHitTestsRunAlongsideTheTicker) {
         (void)clip->loops();
     }
     render.join();
+    // The ticker runs too (what the threads touched is ThreadSanitizer's to check); on a
+    // busy machine it may not have been scheduled yet.
+    registry->WaitForFrames(1);
     clip->Stop();
-    // The ticker really ran alongside (what the threads touched is ThreadSanitizer's to check).
     EXPECT_FALSE(registry->frames().empty());
 }
 
