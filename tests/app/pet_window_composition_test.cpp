@@ -211,7 +211,8 @@ TEST_F(PetWindowStartUp, ARememberedPetStandsInTheShownWindowAndItsClipGoesAtQui
     EXPECT_EQ(engine.windows.created[0].launchArgument, "hud_window");
 
     engine.quitRequests.request();
-    loop.runUntilIdle();
+    loop.runUntilIdle(std::chrono::seconds(10));
+    EXPECT_EQ(loop.pendingTimers(), 0u) << "nothing polls or ticks on through the quit";
     EXPECT_EQ(media.calls.back(), "dispose");
     EXPECT_EQ(engine.clipSurface.shown, std::nullopt);
     EXPECT_TRUE(engine.window.destroyed);

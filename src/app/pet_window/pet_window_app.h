@@ -88,6 +88,9 @@ class PetWindowApp final : public PetScreen {
     void start();
     // Stops the poller and every listener. Waits under way then do nothing more.
     void end();
+    // Stops the poller only, when the app quits: the window is on its way out, and the
+    // clip still goes from it through the listeners.
+    void stopPolling() { _clickThrough.stop(); }
 
     // Shows or hides the window when that changes; un-hides on a switch to another pet.
     void syncVisibility();

@@ -234,6 +234,14 @@ Future<void> PetWindowComposition::run() {
     // The orderly end: what the user sees goes first, then what runs underneath.
     std::vector<AppExit::Step> first = {
         [this] { return _companion->shutdown(); },
+        // The click-through poll stops with the window: it would poll it all through the
+        // quit.
+        [this] {
+            if (_petWindowApp) {  // none when the quit comes during start-up
+                _petWindowApp->stopPolling();
+            }
+            return readyFuture();
+        },
         [this] { return _f.window.hide(); },
         [this] { return _libraryLauncher->hideIfOpen(); },
     };
