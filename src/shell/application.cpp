@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <chrono>
 #include <cstdlib>
@@ -142,6 +143,10 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         // After the engines: its clips and preparations end with no one left to answer.
         media.reset();
         ui::endPictureReads();
+        // Image work that our pools handed on to Qt's global pool (large scaling runs in
+        // parts) ends before the application object: a pooled thread still starting reads
+        // what the object's destruction frees.
+        QThreadPool::globalInstance()->waitForDone();
         // Both finish at once; the loop that would deliver a failure has ended.
         static_cast<void>(tray.destroy());
         static_cast<void>(hotKeys.unregisterAll());

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,11 @@ class QtEnvironment : public testing::Environment {
         _app = std::make_unique<QApplication>(_argc, _argv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
-    void TearDown() override { _app.reset(); }
+    void TearDown() override {
+        // Pooled image work still starting would read what the application frees.
+        QThreadPool::globalInstance()->waitForDone();
+        _app.reset();
+    }
 
   private:
     int _argc = 1;
