@@ -13,7 +13,7 @@ packages=(
   # toolkit, media, compression, json, crypto, qr, x11
   qt6-base-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   liblz4-dev nlohmann-json3-dev libssl-dev libqrencode-dev
-  libxcb1-dev libxcb-keysyms1-dev libxcb-shape0-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-shape0-dev libxcb-shm0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # FFmpeg's filter library: only bench/seethru uses it, to time FFmpeg's own chain

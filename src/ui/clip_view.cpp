@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QTimer>
 
 #include <malloc.h>
@@ -15,16 +16,30 @@
 
 namespace kibbo::ui {
 
-ClipView::ClipView(QtClipSurface& surface, QWidget* parent) : QWidget(parent), _surface(surface) {
+ClipView::ClipView(QtClipSurface& surface, QWidget* parent)
+    : QWidget(parent), _surface(surface), _layer(X11ClipLayer::create()) {
     setObjectName("clipView");
     // Nothing is filled behind the frame: where it has no pixels the window is transparent.
     setAttribute(Qt::WA_TranslucentBackground);
+    if (_layer) {
+        _layer->onExposed([this] {
+            _layerStale = true;
+            _present(_imageRect, Repaint::now);
+        });
+    }
     _surfaceSubscription =
         _surface.listen([this](QtClipSurface::Change change) { _surfaceChanged(change); });
     _follow(_surface.textureId());
 }
 
 ClipView::~ClipView() = default;
+
+void ClipView::setDirectAllowed(bool allowed) {
+    _directAllowed = allowed;
+    if (!allowed) {
+        _leaveDirect();
+    }
+}
 
 void ClipView::_surfaceChanged(QtClipSurface::Change change) {
     switch (change) {
@@ -36,7 +51,7 @@ void ClipView::_surfaceChanged(QtClipSurface::Change change) {
             _rescale(Repaint::later);
             break;
         case QtClipSurface::Change::frameWanted:
-            _repaint(_imageRect.isEmpty() ? QRect(QPoint(), _targetSize()) : _imageRect,
+            _present(_imageRect.isEmpty() ? QRect(QPoint(), _targetSize()) : _imageRect,
                      Repaint::later);
             break;
     }
@@ -110,6 +125,7 @@ bool ClipView::_showKept() {
         return false;
     }
     _sizeImage(target);
+    _finishReads();
     const QRect old = _imageRect;
     const std::optional<QRect> rect = _kept.restore(index, _image);
     if (!rect) {
@@ -119,7 +135,7 @@ bool ClipView::_showKept() {
     _scaledFrom = from;
     _frameBehind = true;
     _kept.shown(index);
-    _repaint(old.united(_imageRect), Repaint::now);
+    _present(old, Repaint::now);
     if (!_freedAfterKept) {
         _freedAfterKept = true;
         // The clip's decoding has stopped: the buffers it freed (tens of megabytes, mostly
@@ -142,10 +158,22 @@ void ClipView::_catchUp() {
 
 void ClipView::_sizeImage(QSize target) {
     if (_image.size() != target) {
-        // Kept from frame to frame: each frame writes only its own rectangle.
-        _image = QImage(target, QImage::Format_ARGB32_Premultiplied);
+        // Kept from frame to frame: each frame writes only its own rectangle. In memory
+        // the server reads from, where it can show the frames itself.
+        _image = _layer ? _layer->image(target) : QImage();
+        _imageShared = !_image.isNull();
+        if (!_imageShared) {
+            _image = QImage(target, QImage::Format_ARGB32_Premultiplied);
+        }
+        _layerStale = true;
     }
     _image.setDevicePixelRatio(devicePixelRatioF());
+}
+
+void ClipView::_finishReads() {
+    if (_imageShared) {
+        _layer->finishReads();
+    }
 }
 
 QSize ClipView::_targetSize() const {
@@ -179,6 +207,7 @@ void ClipView::_rescale(Repaint repaint) {
                              static_cast<int>(drawn.width), static_cast<int>(drawn.height)));
         if (!part.isEmpty()) {
             _sizeImage(target);
+            _finishReads();
             _imageRect = from->mirrored ? mirroredRect(part, target.width()) : part;
             const CanvasPixels pixels{_frame->data, canvas,
                                       static_cast<qsizetype>(_frame->bytesPerRow)};
@@ -197,7 +226,55 @@ void ClipView::_rescale(Repaint repaint) {
         }
     }
     _scaledFrom = from;
-    _repaint(old.united(_imageRect), repaint);
+    _present(old, repaint);
+}
+
+void ClipView::_present(const QRect& old, Repaint repaint) {
+    if (!_direct()) {
+        _repaint(old.united(_imageRect), repaint);
+        return;
+    }
+    QRegion clear(std::exchange(_layerStale, false) ? QRect(QPoint(), _image.size()) : old);
+    clear -= _imageRect;
+    _surface.paintStarted();
+    const bool put = _layer->put(_image, _imageRect, clear);
+    _surface.paintFinished();
+    if (!put) {
+        _leaveDirect();
+    } else if (!_imageRect.isEmpty()) {
+        static bool first = true;
+        if (std::exchange(first, false)) {
+            startMark("first frame painted");
+        }
+    }
+}
+
+bool ClipView::_direct() {
+    if (!_imageShared || !_directAllowed || !isVisible() || !_layer->usable(window())) {
+        _leaveDirect();
+        return false;
+    }
+    if (!_layer->shown()) {
+        _layerStale = true;
+    }
+    if (!_layer->show(window(), _deviceGeometry())) {
+        _leaveDirect();
+        return false;
+    }
+    return true;
+}
+
+void ClipView::_leaveDirect() {
+    if (_layer && _layer->shown()) {
+        _layer->hide();
+        update();  // Qt's picture under the layer was not kept up
+    }
+}
+
+QRect ClipView::_deviceGeometry() const {
+    const qreal ratio = devicePixelRatioF();
+    const QPoint at = mapTo(window(), QPoint());
+    return QRect(QPoint(qRound(at.x() * ratio), qRound(at.y() * ratio)), _targetSize());
 }
 
 void ClipView::_repaint(const QRect& deviceRect, Repaint repaint) {
@@ -247,6 +324,18 @@ void ClipView::showEvent(QShowEvent* event) {
         _pull();
     }
     _rescale(Repaint::later);
+}
+
+void ClipView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _leaveDirect();
+}
+
+void ClipView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (_layer && _layer->shown()) {
+        _layer->show(window(), _deviceGeometry());
+    }
 }
 
 }  // namespace kibbo::ui

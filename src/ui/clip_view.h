@@ -10,10 +10,13 @@
 // scaled for the same size and mirroring, and repaints only the old and new drawn
 // rectangles. Repaints for any other reason draw what it has. Once a clip loops, its
 // scaled frames are kept (KeptFrames) and later rounds are shown from them without pulling,
-// where the source can follow (TextureSource::showKeptFrame).
+// where the source can follow (TextureSource::showKeptFrame). Where the X server can
+// show the frames itself (X11ClipLayer), they go to it without a widget repaint, unless
+// the clip is covered (setDirectAllowed).
 
 #include "core/subscription.h"
 #include "platform/qt_clip_surface.h"
+#include "platform/x11_clip_layer.h"
 #include "seethru/pixel_buffer.h"
 #include "ui/kept_frames.h"
 
@@ -23,6 +26,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace kibbo::ui {
@@ -33,10 +37,16 @@ class ClipView : public QWidget {
     explicit ClipView(QtClipSurface& surface, QWidget* parent = nullptr);
     ~ClipView() override;
 
+    // Whether frames may be shown past Qt's painting; not while the parent draws over
+    // the clip, which would then be hidden under them.
+    void setDirectAllowed(bool allowed);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     // What the scaled image was made from.
@@ -61,9 +71,17 @@ class ClipView : public QWidget {
     // show, which it is not after frames shown from the kept ones.
     void _catchUp();
     void _sizeImage(QSize target);
+    // Before _image is written: the server may still be reading it.
+    void _finishReads();
     void _rescale(Repaint repaint);
     QSize _targetSize() const;
+    // Shows _imageRect of _image, where `old` (device pixels) showed the frame before.
+    void _present(const QRect& old, Repaint repaint);
     void _repaint(const QRect& deviceRect, Repaint repaint);
+    // Whether frames go through the layer now; shows or hides it to suit.
+    bool _direct();
+    void _leaveDirect();
+    QRect _deviceGeometry() const;
 
     QtClipSurface& _surface;
     Subscription _surfaceSubscription;
@@ -76,8 +94,12 @@ class ClipView : public QWidget {
     KeptFrames _kept;
     bool _freedAfterKept = false;           // freed memory was handed back since the clip came
     std::optional<ScaledFrom> _scaledFrom;  // what _imageRect of _image shows; none: nothing
-    QImage _image;                          // view-sized; only _imageRect is current
-    QRect _imageRect;                       // in device pixels of the view
+    std::unique_ptr<X11ClipLayer> _layer;   // none where the server cannot show frames
+    bool _directAllowed = true;
+    bool _imageShared = false;  // _image is the layer's
+    bool _layerStale = false;   // the layer shows nothing reliable: clear it all at the next put
+    QImage _image;              // view-sized; only _imageRect is current
+    QRect _imageRect;           // in device pixels of the view
 };
 
 }  // namespace kibbo::ui

@@ -138,7 +138,10 @@ PetWindowView::~PetWindowView() = default;
 void PetWindowView::_showOverlay() {
     // Shown only while it has something to draw: the clip below repaints with every frame,
     // and a shown overlay would be painted (for nothing) each time.
-    _overlay->setVisible(_screen.speech() || _screen.failureText());
+    const bool shown = _screen.speech() || _screen.failureText();
+    // Frames shown past Qt's painting would cover the bubble.
+    _clip->setDirectAllowed(!shown);
+    _overlay->setVisible(shown);
     _overlay->update();
 }
 
