@@ -78,15 +78,25 @@ void QtLoop::post(Task task) {
 }
 
 void QtLoop::_runPosted() {
-    // Runs what was queued when the wake-up arrived, then what those tasks posted, for a
-    // few rounds; what is left then gets a new wake-up, so Qt's own events (input, paint)
-    // interleave with long task chains.
-    constexpr int kRounds = 4;
+    _runBatch(nullptr);
+}
+
+void QtLoop::_runBatch(Task* first) {
+    // Runs `first` and what was queued when the wake-up arrived, then what those tasks
+    // posted, for a few rounds; what is left then gets a new wake-up, so Qt's own events
+    // (input, paint) interleave with long task chains.
+    constexpr int kRounds = 8;
     const int level = QThread::currentThread()->loopLevel();
     int outer = -1;  // the level of a batch this one runs inside (a nested event loop)
     {
         std::lock_guard lock(_mutex);
         outer = _drainLevel;
+        if (first != nullptr) {
+            _drainLevel = level;
+        }
+    }
+    if (first != nullptr) {
+        (*first)();
     }
     for (int round = 0; round < kRounds; ++round) {
         std::deque<Task> batch;
@@ -141,7 +151,8 @@ TimerId QtLoop::_start(Duration delay, Task task, bool periodic) {
             it->second.timer->deleteLater();
             _timers.erase(it);
         }
-        (*running)();
+        // What the timer's task posts runs in this turn, without a wake-up of its own.
+        _runBatch(running.get());
     });
     timer->start();
     return id;

@@ -36,6 +36,8 @@ class QtLoop final : public Loop {
     class Receiver;
     TimerId _start(Duration delay, Task task, bool periodic);
     void _runPosted();
+    // Runs `first` (when given), then the queued tasks and what they post, a few rounds.
+    void _runBatch(Task* first);
     // Posts a wake-up for tasks left queued without one.
     void _wakeIfLeft();
 
@@ -43,8 +45,9 @@ class QtLoop final : public Loop {
     std::deque<Task> _posted;   // guarded by _mutex
     bool _wakePending = false;  // guarded by _mutex
     bool _closing = false;      // guarded by _mutex
-    // While a batch runs, this thread's own posts at the batch's event-loop level are run
-    // by the same turn (a few rounds at most) instead of waking the loop once per hop.
+    // While a batch (or a timer's task) runs, this thread's own posts at the batch's event-loop
+    // level are run by the same turn (a few rounds at most) instead of waking the loop once per
+    // hop.
     int _drainLevel = -1;  // guarded by _mutex; -1: no batch running
 
     // Loop thread only.

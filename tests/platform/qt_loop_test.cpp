@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,24 @@ TEST(QtLoop, AShortChainOfPostsRunsInOneTurnALongOneYields) {
     EXPECT_GT(ran, 0);
     EXPECT_LT(ran, 100);
     ASSERT_TRUE(test::spinUntil([&] { return ran == 100; }));
+}
+
+// A timer's task that starts a future chain (a periodic poll) has the chain run with it,
+// before Qt's events queued meanwhile, instead of waking the loop for it.
+TEST(QtLoop, PostsFromATimersTaskRunInTheSameTurn) {
+    QtLoop loop;
+    std::vector<std::string> ran;
+    QObject context;
+    loop.startTimer(0ms, [&] {
+        QMetaObject::invokeMethod(
+            &context, [&] { ran.push_back("qt event"); }, Qt::QueuedConnection);
+        loop.post([&] {
+            ran.push_back("post");
+            loop.post([&] { ran.push_back("its post"); });
+        });
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"post", "its post", "qt event"}));
 }
 
 // A task that waits in a nested event loop (a modal dialog) still has its own posts run.
