@@ -40,6 +40,7 @@ class ClipView : public QWidget {
     // Whether frames may be shown past Qt's painting; not while the parent draws over
     // the clip, which would then be hidden under them.
     void setDirectAllowed(bool allowed);
+    bool directAllowed() const { return _directAllowed; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

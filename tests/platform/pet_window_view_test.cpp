@@ -93,11 +93,13 @@ TEST_F(PetWindowViewTest, TheBubbleSitsAtTheTopOfThePetAndTheNoticeAtTheBottom) 
     EXPECT_GT(qAlpha(shown.pixel(135, 270 - 8 - 2)), 150) << "the dark notice above the bottom";
     EXPECT_LT(qRed(shown.pixel(135 - 60, 270 - 8 - 2)), 80);
     EXPECT_EQ(qAlpha(shown.pixel(135, 270 - 4)), 0) << "8 px clear below the notice";
+    EXPECT_FALSE(view->clipView()->directAllowed()) << "frames past Qt would cover them";
 
     screen.speechText.reset();
     screen.failure.reset();
     screen.changed();
     EXPECT_EQ(render(), bare) << "both gone again";
+    EXPECT_TRUE(view->clipView()->directAllowed());
 }
 
 // One level of the menu as a pop-up: the items, their identifiers and check marks, the
