@@ -11,6 +11,7 @@
 #include <xcb/xcbext.h>  // xcb_poll_for_reply
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,11 +39,21 @@ bool present(xcb_connection_t* c, xcb_extension_t* extension) {
     return ext != nullptr && ext->present;
 }
 
+// Memory is shared by passing its descriptor, which only a local socket carries: over a
+// network connection (a forwarded display) the attempt would break the connection.
+bool localSocket(xcb_connection_t* c) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return ::getsockname(xcb_get_file_descriptor(c), reinterpret_cast<sockaddr*>(&address),
+                         &length) == 0 &&
+           address.ss_family == AF_UNIX;
+}
+
 }  // namespace
 
 std::unique_ptr<X11ClipLayer> X11ClipLayer::create() {
     xcb_connection_t* c = x11::connection();
-    if (c == nullptr || !present(c, &xcb_shm_id) || !present(c, &xcb_shape_id)) {
+    if (c == nullptr || !localSocket(c) || !present(c, &xcb_shm_id) || !present(c, &xcb_shape_id)) {
         return nullptr;
     }
     // The image's pixels are 32-bit words in the host's order, which is little-endian

@@ -28,8 +28,8 @@ namespace kibbo {
 
 class X11ClipLayer final : private QAbstractNativeEventFilter {
   public:
-    // None without X11, or where the server cannot take shared memory as a file
-    // descriptor (MIT-SHM 1.2).
+    // None without X11, over a network connection, or where the server cannot take shared
+    // memory as a file descriptor (MIT-SHM 1.2).
     static std::unique_ptr<X11ClipLayer> create();
     ~X11ClipLayer() override;
     X11ClipLayer(const X11ClipLayer&) = delete;

@@ -21,6 +21,11 @@ shot pw-below
 convert "$out/pw-below.png" -crop "$pet_geom" +repage "$out/below-pet.png"
 ctl show kibbo pet >/dev/null
 check "its clip is drawn" wait_for 600 pet_drawn
+# With a compositor the frames go to the X server through shared memory, into a child
+# window over the clip.
+clip_layer_shown() { xwininfo -children -id "$pet_id" | grep -q '^ *1 child:'; }
+check "its frames are shown from shared memory, in a child window of the pet window" \
+  wait_for 30 clip_layer_shown
 
 pet_geometry() {  # "<x> <y> <width> <height>" of the pet window
   xdotool getwindowgeometry "$pet_id" |
