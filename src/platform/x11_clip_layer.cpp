@@ -171,6 +171,7 @@ bool X11ClipLayer::show(QWidget* topLevel, const QRect& geometry) {
         return false;
     }
     xcb_connection_t* c = x11::connection();
+    const bool changed = _window == 0 || geometry != _geometry || !_mapped;
     if (_window == 0) {
         _window = xcb_generate_id(c);
         // What the server loses it clears to transparent and reports, to be put again.
@@ -206,7 +207,9 @@ bool X11ClipLayer::show(QWidget* topLevel, const QRect& geometry) {
         xcb_map_window(c, _window);
         _mapped = true;
     }
-    xcb_flush(c);
+    if (changed) {
+        xcb_flush(c);
+    }
     return true;
 }
 

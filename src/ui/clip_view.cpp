@@ -15,6 +15,17 @@
 #include <utility>
 
 namespace kibbo::ui {
+namespace {
+
+// Painted by Qt or put on the X server, whichever comes first.
+void markFirstFrame() {
+    static bool first = true;
+    if (std::exchange(first, false)) {
+        startMark("first frame painted");
+    }
+}
+
+}  // namespace
 
 ClipView::ClipView(QtClipSurface& surface, QWidget* parent)
     : QWidget(parent), _surface(surface), _layer(X11ClipLayer::create()) {
@@ -242,10 +253,7 @@ void ClipView::_present(const QRect& old, Repaint repaint) {
     if (!put) {
         _leaveDirect();
     } else if (!_imageRect.isEmpty()) {
-        static bool first = true;
-        if (std::exchange(first, false)) {
-            startMark("first frame painted");
-        }
+        markFirstFrame();
     }
 }
 
@@ -297,10 +305,7 @@ void ClipView::_repaint(const QRect& deviceRect, Repaint repaint) {
 void ClipView::paintEvent(QPaintEvent*) {
     _surface.paintStarted();
     if (!_imageRect.isEmpty()) {
-        static bool first = true;
-        if (std::exchange(first, false)) {
-            startMark("first frame painted");
-        }
+        markFirstFrame();
         QPainter painter(this);
         // What lies below was just cleared (the window is translucent and nothing paints
         // under the clip): a plain copy gives what blending would, for less.
