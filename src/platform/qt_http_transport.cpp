@@ -20,8 +20,12 @@ struct Cut {
 
 }  // namespace
 
-QtHttpTransport::QtHttpTransport(Duration limit, std::size_t maxBody)
-    : _manager(std::make_unique<QNetworkAccessManager>()), _limit(limit), _maxBody(maxBody) {
+QtHttpTransport::QtHttpTransport(Duration limit, std::size_t maxBody,
+                                 std::optional<Duration> connectLimit)
+    : _manager(std::make_unique<QNetworkAccessManager>()),
+      _limit(limit),
+      _maxBody(maxBody),
+      _connectLimit(connectLimit) {
     _manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -54,6 +58,28 @@ Future<HttpReply> QtHttpTransport::send(HttpRequest request) {
         reply->abort();
     });
     timer->start(static_cast<int>(limitMs));
+    if (_connectLimit && *_connectLimit < _limit) {
+        const long long connectMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*_connectLimit).count();
+        auto* connecting = new QTimer(reply);
+        connecting->setSingleShot(true);
+        QObject::connect(connecting, &QTimer::timeout, reply, [reply, cut, connectMs] {
+            if (cut->reason.empty()) {
+                cut->reason = "no connection within " + std::to_string(connectMs) + " ms";
+                reply->abort();
+            }
+        });
+        // Bytes of the request went out, or an answer came: the connection is up.
+        QObject::connect(reply, &QNetworkReply::uploadProgress, connecting,
+                         [connecting](qint64 sent, qint64) {
+                             if (sent > 0) {
+                                 connecting->stop();
+                             }
+                         });
+        QObject::connect(reply, &QNetworkReply::requestSent, connecting, &QTimer::stop);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, connecting, &QTimer::stop);
+        connecting->start(static_cast<int>(connectMs));
+    }
     const auto maxBody = static_cast<qint64>(_maxBody);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, cut, maxBody](qint64 received, qint64) {

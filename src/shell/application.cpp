@@ -112,8 +112,10 @@ int runApplication(int argc, char** argv, ApplicationOptions options) {
         UnixQuitRequests quitRequests([] { QCoreApplication::exit(0); });
         QtHttpTransport http;
         QtDownloadTransport downloads;
-        // Photos go up in one post each, of up to a few megabytes.
-        QtHttpTransport uploads(std::chrono::seconds(60));
+        // Photos go up in one post each, of up to a few megabytes; an unreachable service
+        // still fails within seconds.
+        QtHttpTransport uploads(std::chrono::seconds(60), QtHttpTransport::kMaxBody,
+                                std::chrono::seconds(10));
         QtPhotoPicker photoPicker;
         QtPhotoPreparer photoPreparer;
         QtEngineHost engines(ProcessFacilities{{methodChannels, displays, tray, hotKeys, loginItem,
