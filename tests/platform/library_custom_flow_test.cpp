@@ -60,6 +60,22 @@ class LibraryCustomFlowTest : public testing::Test, protected test::CustomFlowFi
         }
         return form;
     }
+    // The filled form sent on: the plans of the filed request.
+    PlanPage* planPage() {
+        CustomFormPage* form = filledForm();
+        if (form == nullptr) {
+            return nullptr;
+        }
+        tap(form->nextButton());
+        settle();
+        return top<PlanPage>();
+    }
+    // The chosen plan ordered: the payment page, when the order needs one.
+    PaymentPage* order(PlanPage* plans) {
+        tap(plans->orderButton());
+        settle();
+        return top<PaymentPage>();
+    }
 
     test::FakeLibrarySource source;
     LibraryView view{source};
@@ -105,20 +121,13 @@ TEST_F(LibraryCustomFlowTest, PhotosShowAsTilesWithTheAddTileAfterThem) {
 }
 
 TEST_F(LibraryCustomFlowTest, FromTheFormToThePaidRequestAndTheMineTab) {
-    CustomFormPage* form = filledForm();
-    ASSERT_NE(form, nullptr);
-    tap(form->nextButton());
-    settle();
-    auto* plans = top<PlanPage>();
+    PlanPage* plans = planPage();
     ASSERT_NE(plans, nullptr) << "the filed request opens its plans above the form";
     ASSERT_EQ(plans->planCards().size(), 2u);
     EXPECT_EQ(plans->chosenLine()->text().toStdString(), "已选 标准版");
     tap(plans->planCards()[1]);
     EXPECT_EQ(plans->chosenLine()->text().toStdString(), "已选 尊享版");
-    tap(plans->orderButton());
-    settle();
-
-    auto* payment = top<PaymentPage>();
+    PaymentPage* payment = order(plans);
     ASSERT_NE(payment, nullptr);
     EXPECT_EQ(bodiesTo("/api/kibbo/custom/requests/9/order"),
               (std::vector<Json>{Json{{"plan_code", "pro"}}}));
@@ -143,35 +152,23 @@ TEST_F(LibraryCustomFlowTest, FromTheFormToThePaidRequestAndTheMineTab) {
 }
 
 TEST_F(LibraryCustomFlowTest, LeavingThePaymentKeepsTheOrderAndReloadsTheList) {
-    CustomFormPage* form = filledForm();
-    ASSERT_NE(form, nullptr);
-    tap(form->nextButton());
-    settle();
-    auto* plans = top<PlanPage>();
+    PlanPage* plans = planPage();
     ASSERT_NE(plans, nullptr);
-    tap(plans->orderButton());
-    settle();
-    auto* payment = top<PaymentPage>();
+    PaymentPage* payment = order(plans);
     ASSERT_NE(payment, nullptr);
     tap(payment->backButton());
     settle();
     EXPECT_EQ(top<PlanPage>(), plans);
     EXPECT_EQ(source.calls, (std::vector<std::string>{"loadCustoms"}));
     // Ordering again makes a new order for the same request.
-    tap(plans->orderButton());
-    settle();
-    EXPECT_NE(top<PaymentPage>(), nullptr);
+    EXPECT_NE(order(plans), nullptr);
     EXPECT_EQ(bodiesTo("/api/kibbo/custom/requests/9/order").size(), 2u);
 }
 
 TEST_F(LibraryCustomFlowTest, AnExpiredCodeIsReplacedByAFreshOrder) {
-    CustomFormPage* form = filledForm();
-    ASSERT_NE(form, nullptr);
-    tap(form->nextButton());
-    settle();
-    tap(top<PlanPage>()->orderButton());
-    settle();
-    auto* payment = top<PaymentPage>();
+    PlanPage* plans = planPage();
+    ASSERT_NE(plans, nullptr);
+    PaymentPage* payment = order(plans);
     ASSERT_NE(payment, nullptr);
     loop.advance(300s);
     settle();
@@ -190,16 +187,11 @@ TEST_F(LibraryCustomFlowTest, AnExpiredCodeIsReplacedByAFreshOrder) {
 }
 
 TEST_F(LibraryCustomFlowTest, AnAlreadyPaidRequestSkipsThePayment) {
-    CustomFormPage* form = filledForm();
-    ASSERT_NE(form, nullptr);
-    tap(form->nextButton());
-    settle();
-    auto* plans = top<PlanPage>();
+    PlanPage* plans = planPage();
     ASSERT_NE(plans, nullptr);
     replies["/api/kibbo/custom/requests/9/order"] =
         HttpReply{409, R"({"code":5011,"message":"这个定制已经支付过了","data":null})"};
-    tap(plans->orderButton());
-    settle();
+    EXPECT_EQ(order(plans), nullptr);
     EXPECT_NE(top<SubmittedPage>(), nullptr);
     EXPECT_EQ(view.pushedCount(), 2) << "the plan page was replaced";
 }
