@@ -1,5 +1,7 @@
 #include "platform/x11.h"
 
+#include "platform/xcb_calls.h"
+
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
 #include <QWidget>
@@ -17,11 +19,8 @@
 namespace kibbo::x11 {
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using xcb::rectanglesOf;
+using xcb::Reply;
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
@@ -46,19 +45,7 @@ xcb_window_t nativeWindow(QWidget* w) {
 }
 
 bool hasShapeExtension(xcb_connection_t* c) {
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shape_id);
-    return ext != nullptr && ext->present;
-}
-
-std::vector<xcb_rectangle_t> rectanglesOf(const QRegion& region, qreal scale) {
-    std::vector<xcb_rectangle_t> out;
-    for (const QRect& r : region) {
-        out.push_back(xcb_rectangle_t{static_cast<std::int16_t>(r.x() * scale),
-                                      static_cast<std::int16_t>(r.y() * scale),
-                                      static_cast<std::uint16_t>(r.width() * scale),
-                                      static_cast<std::uint16_t>(r.height() * scale)});
-    }
-    return out;
+    return xcb::hasExtension(c, &xcb_shape_id);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/x11_clip_layer.h"
 
 #include "platform/x11.h"
+#include "platform/xcb_calls.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -23,21 +24,7 @@ namespace {
 // Compositors come and go rarely; asking costs round trips.
 constexpr std::chrono::seconds kCompositorRecheck{5};
 
-template <class T>
-struct Reply {
-    explicit Reply(T* reply) : p(reply) {}
-    ~Reply() { std::free(p); }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-    T* p;
-};
-
-bool present(xcb_connection_t* c, xcb_extension_t* extension) {
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, extension);
-    return ext != nullptr && ext->present;
-}
+using xcb::Reply;
 
 // Memory is shared by passing its descriptor, which only a local socket carries: over a
 // network connection (a forwarded display) the attempt would break the connection.
@@ -53,7 +40,8 @@ bool localSocket(xcb_connection_t* c) {
 
 std::unique_ptr<X11ClipLayer> X11ClipLayer::create() {
     xcb_connection_t* c = x11::connection();
-    if (c == nullptr || !localSocket(c) || !present(c, &xcb_shm_id) || !present(c, &xcb_shape_id)) {
+    if (c == nullptr || !localSocket(c) || !xcb::hasExtension(c, &xcb_shm_id) ||
+        !xcb::hasExtension(c, &xcb_shape_id)) {
         return nullptr;
     }
     // The image's pixels are 32-bit words in the host's order, which is little-endian
@@ -61,7 +49,8 @@ std::unique_ptr<X11ClipLayer> X11ClipLayer::create() {
     if (xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
         return nullptr;
     }
-    Reply version(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    Reply<xcb_shm_query_version_reply_t> version(
+        xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
     if (!version || version->major_version < 1 ||
         (version->major_version == 1 && version->minor_version < 2)) {
         return nullptr;
@@ -151,7 +140,7 @@ bool X11ClipLayer::usable(QWidget* topLevel) {
         _window = 0;
         _mapped = false;
         _parent = parent;
-        Reply geometry(xcb_get_geometry_reply(
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
             c, xcb_get_geometry(c, static_cast<xcb_drawable_t>(parent)), nullptr));
         _depth = geometry ? geometry->depth : 0;
     }
@@ -231,12 +220,7 @@ bool X11ClipLayer::put(const QImage& image, const QRect& rect, const QRegion& cl
     }
     finishReads();  // its answer is not left behind in the connection
     if (!clear.isEmpty()) {
-        std::vector<xcb_rectangle_t> rects;
-        for (const QRect& r : clear) {
-            rects.push_back({static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(r.y()),
-                             static_cast<std::uint16_t>(r.width()),
-                             static_cast<std::uint16_t>(r.height())});
-        }
+        const std::vector<xcb_rectangle_t> rects = xcb::rectanglesOf(clear);
         xcb_poly_fill_rectangle(c, _window, _gc, static_cast<std::uint32_t>(rects.size()),
                                 rects.data());
     }

@@ -43,11 +43,9 @@ class X11ClipLayer final : private QAbstractNativeEventFilter {
     // Returns once the server has read what the last put() asked of the image.
     void finishReads();
 
-    // Whether the layer can show over `topLevel` now: it is created, 32 bits deep and a
-    // compositor runs (asked of the server at most every few seconds).
-    bool usable(QWidget* topLevel);
     // Shows the layer at `geometry` (device pixels of `topLevel`), making, moving or
-    // mapping its window as needed; its content is undefined until the next put().
+    // mapping its window as needed; its content is undefined until the next put(). False
+    // where it cannot show (usable()).
     bool show(QWidget* topLevel, const QRect& geometry);
     void hide();
     bool shown() const { return _mapped; }
@@ -62,6 +60,9 @@ class X11ClipLayer final : private QAbstractNativeEventFilter {
   private:
     X11ClipLayer() = default;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
+    // Whether the layer can show over `topLevel` now: it is created, 32 bits deep and a
+    // compositor runs (asked of the server at most every few seconds).
+    bool usable(QWidget* topLevel);
     void _dropImage();
     void _dropWindow();
 

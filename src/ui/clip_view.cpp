@@ -136,7 +136,6 @@ bool ClipView::_showKept() {
         return false;
     }
     _sizeImage(target);
-    _finishReads();
     const QRect old = _imageRect;
     const std::optional<QRect> rect = _kept.restore(index, _image);
     if (!rect) {
@@ -179,11 +178,8 @@ void ClipView::_sizeImage(QSize target) {
         _layerStale = true;
     }
     _image.setDevicePixelRatio(devicePixelRatioF());
-}
-
-void ClipView::_finishReads() {
     if (_imageShared) {
-        _layer->finishReads();
+        _layer->finishReads();  // the server may still be reading what is to be overwritten
     }
 }
 
@@ -218,7 +214,6 @@ void ClipView::_rescale(Repaint repaint) {
                              static_cast<int>(drawn.width), static_cast<int>(drawn.height)));
         if (!part.isEmpty()) {
             _sizeImage(target);
-            _finishReads();
             _imageRect = from->mirrored ? mirroredRect(part, target.width()) : part;
             const CanvasPixels pixels{_frame->data, canvas,
                                       static_cast<qsizetype>(_frame->bytesPerRow)};
@@ -258,16 +253,14 @@ void ClipView::_present(const QRect& old, Repaint repaint) {
 }
 
 bool ClipView::_direct() {
-    if (!_imageShared || !_directAllowed || !isVisible() || !_layer->usable(window())) {
+    const bool wasShown = _imageShared && _layer->shown();
+    if (!_imageShared || !_directAllowed || !isVisible() ||
+        !_layer->show(window(), _deviceGeometry())) {  // false where it is not usable
         _leaveDirect();
         return false;
     }
-    if (!_layer->shown()) {
+    if (!wasShown) {
         _layerStale = true;
-    }
-    if (!_layer->show(window(), _deviceGeometry())) {
-        _leaveDirect();
-        return false;
     }
     return true;
 }

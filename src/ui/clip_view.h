@@ -71,9 +71,8 @@ class ClipView : public QWidget {
     // Before rescaling for a new size or mirroring: the frame at hand must be the one on
     // show, which it is not after frames shown from the kept ones.
     void _catchUp();
+    // Before _image is written: sized to `target` and no longer read by the server.
     void _sizeImage(QSize target);
-    // Before _image is written: the server may still be reading it.
-    void _finishReads();
     void _rescale(Repaint repaint);
     QSize _targetSize() const;
     // Shows _imageRect of _image, where `old` (device pixels) showed the frame before.
